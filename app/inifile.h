@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// The settings file VELM.INI, read and written with the semantics of the
+// classic private-profile calls:
+//  - section and key names match without regard to case; blanks around
+//    names and values are trimmed; a value in matching single or double
+//    quotes comes back without them;
+//  - a key present with an empty value reads as empty text; a missing file,
+//    section or key gives the default; a read returns at most 254 characters;
+//  - a write replaces the first matching key or appends it to its section
+//    (creating section and file as needed) and keeps every other line as it
+//    was; the file is replaced atomically, so a crash never leaves half a
+//    file; a failed write is silent;
+//  - files are written in UTF-8; a file that is not valid UTF-8 is read as
+//    Windows-1252; line ends of an existing file are kept.
+// Nothing is cached: every call goes to the file.
+
+QString INI_READ(const QString &section, const QString &key, const QString &defaultValue,
+                 const QString &file);
+void INI_WRITE(const QString &section, const QString &key, const QString &value,
+               const QString &file);
+
+// The pure core of the two calls, on file contents, for tests and fuzzing.
+namespace ini {
+constexpr int MaxValueLength = 254;
+QString decode(const QByteArray &bytes);   // UTF-8, or Windows-1252 when not valid UTF-8
+QString lookup(const QString &contents, const QString &section, const QString &key,
+               const QString &defaultValue);
+QString update(const QString &contents, const QString &section, const QString &key,
+               const QString &value);
+} // namespace ini

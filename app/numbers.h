@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QtGlobal>
+
+// Number rules shared by every window: how a number is read from a field or
+// a setting, how it is rounded to an integer, and how it is formatted for
+// display. Plain functions, no state.
+namespace num {
+
+// Lenient reading of a text: blanks (space, tab, CR, LF) are ignored
+// anywhere; a leading sign, digits, one full stop as decimal point and an
+// exponent part (e/E/d/D with optional sign) are taken up to the first other
+// character; "&H"/"&O" read a hexadecimal/octal integer (up to 4 digits as a
+// signed 16-bit value, up to 8 as a signed 32-bit value, like the classic
+// reader). A comma is not a decimal point. No leading number gives 0.
+double val(const QString &text);
+
+// Round to the nearest integer, an exact half to the even neighbour.
+// Returns false through ok when the result does not fit the type.
+qint32 roundToInt32(double value, bool *ok = nullptr);
+qint16 roundToInt16(double value, bool *ok = nullptr);
+
+// Same, but an out-of-range value raises VbError Overflow (6).
+qint32 toLong(double value);
+qint16 toInteger(double value);
+
+// Strict conversion of a stored text to a 16-bit integer: the text, blanks
+// around it removed, must be a number as a whole (decimal with optional sign,
+// fraction and exponent, or &H/&O); otherwise VbError TypeMismatch (13).
+// Fractions round half to even; out of range raises Overflow (6).
+qint16 toInteger(const QString &text);
+
+// Formats value with one of the display patterns "0", "0.00", "0.0",
+// "00000.0" (zeros before the point give the minimum integer digits, zeros
+// after it the exact decimals). The value is first taken to 15 significant
+// decimal digits and then rounded on those decimal digits, a 5 rounding away
+// from zero, so 15000.05 with "00000.0" gives 15000<sep>1 although the binary
+// double lies just below. No grouping. The decimal separator is sep.
+QString format(double value, const QString &pattern, QChar decimalSeparator);
+// The same with the platform's decimal separator (QLocale()).
+QString format(double value, const QString &pattern);
+
+// Every comma and full stop becomes a full stop; other characters stay.
+QString CONVERT_TO_POINT(QString invar);
+
+} // namespace num
