@@ -43,6 +43,7 @@ public:
     QQueue<QString> inputs;       // a null QString stands for Cancel
     QStringList shown;            // message texts and input prompts, in order
     QList<Buttons> shownButtons;  // buttons of each message box
+    QStringList inputDefaults;    // default answer of each input box
 
     Answer msgBox(QWidget *parent, const QString &text, Buttons buttons) override;
     QString inputBox(QWidget *parent, const QString &prompt, const QString &defaultAnswer) override;

@@ -9,7 +9,8 @@ class QToolButton;
 // A spinner: value, minimum, maximum, increment and an optional buddy text
 // box. Assigning a value outside the range is refused (the value stays and
 // nothing runs). A new value emits changed() at once, inside the assignment,
-// before setValue returns. The arrows add or subtract the increment and stop
+// before setValue returns; assigning the value it already holds is accepted
+// and emits nothing. The arrows add or subtract the increment and stop
 // at the range's ends (no wrap-around); with a buddy they step from the
 // buddy's number when it reads as one inside the range, and write the new
 // value into the buddy as plain digits.
@@ -28,6 +29,7 @@ public:
 
     int minimum() const { return m_min; }
     int maximum() const { return m_max; }
+    // Moves the value into the new range without emitting changed().
     void setRange(int minimum, int maximum);
     int increment() const { return m_increment; }
     void setIncrement(int increment) { m_increment = increment; }

@@ -1,0 +1,40 @@
+// MAREND: control program for an HF communications receiver on a serial line.
+
+#include "app/marend_frm.h"
+#include "app/velmcode.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace {
+
+// Creates the main window when it does not exist yet, loads it and shows it.
+void Main(MAREND_FRM &form)
+{
+    if (!form.isLoaded())
+        form.Form_Load();
+    form.show();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("MAREND"));
+    QApplication::setApplicationName(QStringLiteral("MAREND"));
+
+    // The layout was made for 8-point dialog type; a metric-compatible sans
+    // serif keeps the captions inside their boxes.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    QApplication::setFont(font);
+
+    VelmCode values;
+    QtDialogs dialogs;
+    MAREND_FRM form(values, dialogs);
+    Main(form);
+    return app.exec();
+}

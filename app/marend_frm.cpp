@@ -1,0 +1,574 @@
+#include "app/marend_frm.h"
+
+#include "app/artwork.h"
+#include "app/inifile.h"
+#include "app/numbers.h"
+#include "app/usersettings.h"
+#include "app/vberror.h"
+#include "app/velmcode.h"
+#include "app/windowactivation.h"
+#include "link/receivercommand.h"
+#include "link/serialport.h"
+#include "tuning/frequencyentry.h"
+#include "tuning/knobstrip.h"
+#include "ui/dialogs.h"
+#include "ui/statusbar.h"
+#include "ui/twips.h"
+#include "ui/updown.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const QString Section = QStringLiteral("MAREND");
+const char *const TagProperty = "tag";
+
+constexpr int StatusBarHeight = 20;
+constexpr int KnobFrameWidth = 125;
+constexpr int KnobFrameHeight = 121;
+
+// A check box's value the way the settings keep it: 0 off, 1 on, 2 greyed.
+int checkValue(const QCheckBox *box)
+{
+    switch (box->checkState()) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+    }
+}
+
+// Stored check box values outside 0..2 cannot come from the program; they
+// read as unticked rather than stopping the window from loading.
+void setCheckValue(QCheckBox *box, double stored)
+{
+    bool ok = false;
+    const int value = num::roundToInt32(stored, &ok);
+    if (ok && value == 2) {
+        box->setTristate(true);
+        box->setCheckState(Qt::PartiallyChecked);
+    } else {
+        box->setCheckState(ok && value == 1 ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+QString tagOf(const QObject *control) { return control->property(TagProperty).toString(); }
+
+// Applies what a key-press filter made of a typed character: unchanged, Qt
+// types it; 0 swallows it; another code is typed in its place.
+bool applyKeyAscii(QLineEdit *field, int typed, int mapped)
+{
+    if (mapped == typed)
+        return false;
+    if (mapped != 0)
+        field->insert(QString(QChar(mapped)));
+    return true;
+}
+
+} // namespace
+
+MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint),
+      m_values(values),
+      m_dialogs(dialogs),
+      m_comm(new SerialPort(this)),
+      m_link(*m_comm, values)
+{
+    setObjectName(QStringLiteral("MAREND_FRM"));
+    setWindowTitle(QStringLiteral("MAREND V7712"));
+    setFixedSize(twips(6195), twips(4365));
+    m_comm->setObjectName(QStringLiteral("MSComm1"));
+    m_link.setStatusSink([this](const QString &text) { setStatusPanel1(text); });
+    m_link.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
+    m_PicClip1.setPicture(makeKnobStrip());
+    createControls();
+}
+
+MAREND_FRM::~MAREND_FRM() = default;
+
+void MAREND_FRM::createControls()
+{
+    auto place = [](QWidget *w, const char *name, int left, int top, int width, int height) {
+        w->setObjectName(QLatin1String(name));
+        w->setGeometry(twipsRect(left, top, width, height));
+    };
+    auto button = [&](QWidget *parent, const char *name, const QString &caption, int l, int t, int w, int h) {
+        auto *b = new QPushButton(caption, parent);
+        place(b, name, l, t, w, h);
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto label = [&](QWidget *parent, const char *name, const QString &caption, int l, int t, int w, int h) {
+        auto *lbl = new QLabel(caption, parent);
+        place(lbl, name, l, t, w, h);
+        return lbl;
+    };
+    auto field = [&](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
+        auto *e = new QLineEdit(text, parent);
+        place(e, name, l, t, w, h);
+        e->setTextMargins(0, 0, 0, 0);
+        e->installEventFilter(this);
+        return e;
+    };
+    auto spinner = [&](QWidget *parent, const char *name, Qt::Orientation o, QRect r) {
+        auto *u = new UpDown(o, parent);
+        u->setObjectName(QLatin1String(name));
+        u->setGeometry(r);
+        return u;
+    };
+
+    m_background = new QLabel(this);
+    m_background->setObjectName(QStringLiteral("background"));
+    m_background->setGeometry(0, 0, 230, 231);
+    m_background->setPixmap(artwork::background());
+    m_background->setAccessibleName(QStringLiteral("FREQUENCY KHz, - TUNE +, Step x10[Hz]"));
+    m_background->lower();
+
+    // Frequency display: Courier New bold 21.75 points on yellow.
+    m_FRQDISP = field(this, "FRQDISP", QString(), 150, 330, 2655, 495);
+    QFont displayFont(QStringLiteral("Courier New"));
+    displayFont.setPointSizeF(21.75);
+    displayFont.setBold(true);
+    m_FRQDISP->setFont(displayFont);
+    m_FRQDISP->setMaxLength(10);
+    m_FRQDISP->setStyleSheet(QStringLiteral("QLineEdit { background: #ffff00; color: black; }"));
+    m_FRQDISP->setAccessibleName(QStringLiteral("FREQUENCY KHz"));
+
+    m_Picture1 = label(this, "Picture1", QString(), 150, 1140, 1875, 1815);
+    m_Picture1->installEventFilter(this);
+    m_Picture1->setAccessibleName(QStringLiteral("TUNE knob: left click up, right click down"));
+
+    m_Picture2 = new QWidget(this);
+    place(m_Picture2, "Picture2", 2100, 1200, 705, 285);
+    m_UpDown1 = spinner(m_Picture2, "UpDown1", Qt::Horizontal, QRect(QPoint(0, 0), m_Picture2->size()));
+    m_UpDown1->setRange(tuning::MinTuningValue, tuning::MaxTuningValue);
+    m_UpDown1->setValue(tuning::InitialTuningValue);
+    m_UpDown1->setIncrement(100);
+
+    const char *presetNames[4] = {"FRQSTEPDEFAULT_0", "FRQSTEPDEFAULT_1", "FRQSTEPDEFAULT_2", "FRQSTEPDEFAULT_3"};
+    const QString presetCaptions[4] = {QStringLiteral("9 KHz"), QStringLiteral("1 KHz"),
+                                       QStringLiteral("100 Hz"), QStringLiteral("10 Hz")};
+    for (int i = 0; i < 4; ++i) {
+        m_FRQSTEPDEFAULT[i] = new QRadioButton(presetCaptions[i], this);
+        place(m_FRQSTEPDEFAULT[i], presetNames[i], 2070, 1530 + 270 * i, 855, 255);
+    }
+    m_FRQSTEPDEFAULT[1]->setChecked(true);
+
+    m_FRQ_STEP = field(this, "FRQ_STEP", QStringLiteral("100"), 2070, 2790, 615, 285);
+    m_FRQ_STEP->setMaxLength(5);
+    m_FRQ_STEP->setAccessibleName(QStringLiteral("Step x10[Hz]"));
+    m_UpDown3 = spinner(this, "UpDown3", Qt::Vertical, QRect(m_FRQ_STEP->geometry().right() + 1,
+                                                             m_FRQ_STEP->y(), 14, m_FRQ_STEP->height()));
+    m_UpDown3->setRange(1, 99999);
+    m_UpDown3->setValue(100);
+    m_UpDown3->setBuddy(m_FRQ_STEP);
+
+    m_MANUAL_BUTTON = button(this, "MANUAL_BUTTON", QStringLiteral("RESET"), 3210, 30, 1185, 435);
+    m_Database = button(this, "Database", QStringLiteral("&Database"), 3210, 510, 1185, 435);
+    m_QUICK_BUTTON = button(this, "QUICK_BUTTON", QStringLiteral("&Quick key"), 3210, 990, 1185, 435);
+    m_EXIT_BUTTON = button(this, "EXIT_BUTTON", QStringLiteral("EXIT"), 4470, 30, 1665, 435);
+    m_Command_save_P = button(this, "Command_save_P", QStringLiteral("&Update station"), 4470, 510, 1665, 435);
+    m_Command_saveas_P = button(this, "Command_saveas_P", QStringLiteral("S&ave station as .."), 4470, 990, 1665, 435);
+
+    // Scan group; positions inside it are relative to it.
+    m_Picture8 = new QWidget(this);
+    place(m_Picture8, "Picture8", 3120, 1470, 3015, 1695);
+    m_FRQ_FROM = field(m_Picture8, "FRQ_FROM", QStringLiteral("10"), 450, 30, 915, 315);
+    m_FRQ_TO = field(m_Picture8, "FRQ_TO", QStringLiteral("30000"), 450, 360, 915, 315);
+    m_SCAN_STEP = field(m_Picture8, "SCAN_STEP", QStringLiteral("1000"), 510, 690, 585, 315);
+    m_SCAN_DWELL = field(m_Picture8, "SCAN_DWELL", QStringLiteral("1000"), 510, 1020, 585, 315);
+    label(m_Picture8, "Label8", QStringLiteral("from"), 0, 90, 405, 225);
+    label(m_Picture8, "Label9", QStringLiteral("to"), 0, 420, 405, 225);
+    label(m_Picture8, "Label10", QStringLiteral("Step"), 60, 720, 405, 225);
+    label(m_Picture8, "Label11", QStringLiteral("Dwell"), 60, 1080, 405, 225);
+    label(m_Picture8, "Label12", QStringLiteral("[KHz]"), 1650, 90, 390, 195);
+    label(m_Picture8, "Label13", QStringLiteral("[KHz]"), 1650, 420, 390, 195);
+    label(m_Picture8, "Label14", QStringLiteral("[Hz]"), 1380, 750, 285, 195);
+    label(m_Picture8, "Label15", QStringLiteral("[msec]"), 1380, 1110, 465, 195);
+    label(m_Picture8, "Label16", QStringLiteral("SCAN"), 2370, 30, 525, 195);
+    m_CHK_LOOP = new QCheckBox(QStringLiteral("Loop"), m_Picture8);
+    place(m_CHK_LOOP, "CHK_LOOP", 2220, 270, 675, 195);
+    m_SCAN_SUSPEND = button(m_Picture8, "SCAN_SUSPEND", QStringLiteral("Pause"), 2130, 540, 795, 345);
+    m_SCAN_START = button(m_Picture8, "SCAN_START", QStringLiteral("Start scan"), 1950, 900, 975, 315);
+    m_SCAN_STOP = button(m_Picture8, "SCAN_STOP", QStringLiteral("Stop scan"), 1950, 1230, 975, 345);
+    m_SCAN_SUSPEND->hide();
+    m_SCAN_STOP->hide();
+
+    // The field spinners sit right of their fields.
+    auto besideField = [](QLineEdit *f) { return QRect(f->geometry().right() + 1, f->y(), 14, f->height()); };
+    m_UpDown6 = spinner(m_Picture8, "UpDown6", Qt::Vertical, besideField(m_FRQ_FROM));
+    m_UpDown6->setRange(10, 30000000);
+    m_UpDown6->setValue(10);
+    m_UpDown6->setBuddy(m_FRQ_FROM);
+    m_UpDown5 = spinner(m_Picture8, "UpDown5", Qt::Vertical, besideField(m_FRQ_TO));
+    m_UpDown5->setRange(11, 30000);
+    m_UpDown5->setValue(30000);
+    m_UpDown5->setBuddy(m_FRQ_TO);
+    m_UpDown7 = spinner(m_Picture8, "UpDown7", Qt::Vertical, besideField(m_SCAN_STEP));
+    m_UpDown7->setRange(1, 10000);
+    m_UpDown7->setValue(1000);
+    m_UpDown7->setBuddy(m_SCAN_STEP);
+    m_UpDown8 = spinner(m_Picture8, "UpDown8", Qt::Vertical, besideField(m_SCAN_DWELL));
+    m_UpDown8->setRange(1, 20000);
+    m_UpDown8->setValue(5);
+    m_UpDown8->setIncrement(10);
+    m_UpDown8->setBuddy(m_SCAN_DWELL);
+
+    m_CMD_Einstellungen = button(this, "CMD_Einstellungen", QStringLiteral("&Einstellungen"), 5070, 3210, 1095, 375);
+    m_STATION = label(this, "STATION", QString(), 90, 3270, 4935, 285);
+    m_CHK_PRESELECTOR = new QCheckBox(QStringLiteral("Preselector Control"), this);
+    place(m_CHK_PRESELECTOR, "CHK_PRESELECTOR", 90, 3600, 1635, 225);
+    m_LBL_PRESELECTOR_STATUS = label(this, "LBL_PRESELECTOR_STATUS", QString(), 1800, 3600, 4365, 195);
+    m_LBL_PRESELECTOR_STATUS->setAutoFillBackground(true);
+    m_LBL_PRESELECTOR_STATUS->setStyleSheet(QStringLiteral("QLabel { background: #ffff00; color: black; }"));
+
+    // The port-state pictures lie outside the client area; the operator
+    // never sees them, the status bar's port panel shows one of them.
+    m_picCom[0] = makePicture(artwork::plugJoined(), QStringLiteral("port held"));
+    m_picCom[1] = makePicture(artwork::plugSeparated(), QStringLiteral("port handed back"));
+    const int picLeft[2] = {8820, 8850};
+    const int picTop[2] = {2340, 2970};
+    const char *picNames[2] = {"pic_com_0", "pic_com_1"};
+    for (int i = 0; i < 2; ++i) {
+        m_pic_com[i] = label(this, picNames[i], QString(), picLeft[i], picTop[i], 615, 525);
+        m_pic_com[i]->setPixmap(m_picCom[i]->pixmap);
+    }
+
+    m_StatusBar1 = new StatusBar(this);
+    m_StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    m_StatusBar1->setGeometry(0, height() - StatusBarHeight, width(), StatusBarHeight);
+    m_StatusBar1->addPanel(StatusBar::Kind::Text, 0);
+    m_StatusBar1->addPanel(StatusBar::Kind::Time, 52);
+    m_StatusBar1->addPanel(StatusBar::Kind::Date, 72);
+    m_StatusBar1->addPanel(StatusBar::Kind::Picture, 36);
+    m_StatusBar1->addPanel(StatusBar::Kind::Picture, 44);
+    // At start the port panel holds its own copy of the red plug: a picture
+    // that is neither of the two port-state pictures.
+    m_StatusBar1->setPanelPicture(4, makePicture(artwork::plugSeparated(), QStringLiteral("port state")));
+    m_StatusBar1->setPanelPicture(5, makePicture(artwork::trafficLights(), QStringLiteral("Control Center")));
+
+    // Handlers, connected explicitly.
+    connect(m_UpDown1, &UpDown::changed, this, &MAREND_FRM::UpDown1_Change);
+    connect(m_UpDown3, &UpDown::changed, this, &MAREND_FRM::UpDown3_Change);
+    connect(m_FRQ_STEP, &QLineEdit::textChanged, this, &MAREND_FRM::FRQ_STEP_Change);
+    for (int i = 0; i < 4; ++i)
+        connect(m_FRQSTEPDEFAULT[i], &QRadioButton::clicked, this, [this, i] { FRQSTEPDEFAULT_Click(i); });
+    connect(m_MANUAL_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::MANUAL_BUTTON_Click);
+    connect(m_EXIT_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::EXIT_BUTTON_Click);
+    connect(m_CHK_PRESELECTOR, &QCheckBox::stateChanged, this, &MAREND_FRM::CHK_PRESELECTOR_Click);
+    connect(m_StatusBar1, &StatusBar::panelClick, this, &MAREND_FRM::StatusBar1_PanelClick);
+
+    // Tab order follows the layout: display, tuning, buttons, scan, options.
+    QWidget *order[] = {m_FRQDISP, m_FRQ_STEP, m_MANUAL_BUTTON, m_Database, m_QUICK_BUTTON,
+                        m_EXIT_BUTTON, m_Command_save_P, m_Command_saveas_P, m_FRQ_FROM,
+                        m_FRQ_TO, m_SCAN_STEP, m_SCAN_DWELL, m_CHK_LOOP, m_SCAN_START,
+                        m_CMD_Einstellungen, m_CHK_PRESELECTOR};
+    for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+// --- Lifecycle ------------------------------------------------------------
+
+void MAREND_FRM::Form_Load()
+{
+    m_values.INI_FILE = programFilePath(programDirectory(), QStringLiteral("VELM.INI"));
+    m_values.MDB_FILE = programFilePath(programDirectory(), QStringLiteral("VELM.MDB"));
+    QCoreApplication::processEvents();
+    COM_INIT();
+
+    m_PicClip1.setClipHeight(KnobFrameHeight);
+    m_PicClip1.setClipWidth(KnobFrameWidth);
+    m_knobAnimation = true;
+    ROTATE_TUNE(1);
+
+    const QString &ini = m_values.INI_FILE;
+    setCheckValue(m_CHK_PRESELECTOR, num::val(INI_READ(Section, QStringLiteral("PRESELECTOR"), QStringLiteral("0"), ini)));
+    m_FRQ_FROM->setText(INI_READ(Section, QStringLiteral("FRQ_FROM"), QStringLiteral("1"), ini));
+    m_FRQ_TO->setText(INI_READ(Section, QStringLiteral("FRQ_TO"), QStringLiteral("29999"), ini));
+    m_SCAN_STEP->setText(INI_READ(Section, QStringLiteral("SCAN_STEP"), QStringLiteral("10"), ini));
+    m_SCAN_DWELL->setText(INI_READ(Section, QStringLiteral("SCAN_DWELL"), QStringLiteral("10"), ini));
+    m_FRQDISP->setText(INI_READ(Section, QStringLiteral("FRQ"), QStringLiteral("10"), ini));
+    m_FRQ_STEP->setText(INI_READ(Section, QStringLiteral("FRQ_STEP"), QStringLiteral("100"), ini));
+    setCheckValue(m_CHK_LOOP, num::val(INI_READ(Section, QStringLiteral("LOOP"), QStringLiteral("0"), ini)));
+
+    SET_FRQ_UPDOWN();
+    m_loaded = true;
+}
+
+void MAREND_FRM::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    const QString &ini = m_values.INI_FILE;
+    INI_WRITE(Section, QStringLiteral("FRQ_FROM"), m_FRQ_FROM->text(), ini);
+    INI_WRITE(Section, QStringLiteral("FRQ_TO"), m_FRQ_TO->text(), ini);
+    INI_WRITE(Section, QStringLiteral("SCAN_STEP"), m_SCAN_STEP->text(), ini);
+    INI_WRITE(Section, QStringLiteral("SCAN_DWELL"), m_SCAN_DWELL->text(), ini);
+    INI_WRITE(Section, QStringLiteral("FRQ"), m_FRQDISP->text(), ini);
+    INI_WRITE(Section, QStringLiteral("FRQ_STEP"), m_FRQ_STEP->text(), ini);
+    INI_WRITE(Section, QStringLiteral("LOOP"), QString::number(checkValue(m_CHK_LOOP)), ini);
+}
+
+void MAREND_FRM::closeEvent(QCloseEvent *event)
+{
+    if (m_loaded)
+        Form_Unload();
+    event->accept();
+}
+
+void MAREND_FRM::EXIT_BUTTON_Click()
+{
+    try {
+        m_comm->setPortOpen(false);
+    } catch (const VbError &) {
+        // closing a port that never opened is not worth a word
+    }
+    close();
+}
+
+// --- Link -----------------------------------------------------------------
+
+void MAREND_FRM::COM_INIT() { m_link.COM_INIT(); }
+
+qint16 MAREND_FRM::SENDFRQ(const QString &frq) { return m_link.SENDFRQ(frq); }
+
+void MAREND_FRM::setStatusPanel1(const QString &text) { m_StatusBar1->setPanelText(1, text); }
+
+void MAREND_FRM::PRESELECTOR_SET()
+{
+    if (checkValue(m_CHK_PRESELECTOR) != 1)
+        return;
+}
+
+void MAREND_FRM::CHK_PRESELECTOR_Click()
+{
+    INI_WRITE(Section, QStringLiteral("PRESELECTOR"), QString::number(checkValue(m_CHK_PRESELECTOR)),
+              m_values.INI_FILE);
+}
+
+// --- Status bar -------------------------------------------------------------
+
+void MAREND_FRM::StatusBar1_PanelClick(int index)
+{
+    switch (index) {
+    case 4:
+        if (num::val(GetSetting(QStringLiteral("MAREND"), QStringLiteral("Communication"),
+                                QStringLiteral("RS_OR_OLE"), QStringLiteral("0"))) == 1)
+            portStateClick();
+        break;
+    case 5:
+        activateWindowByTitle(QStringLiteral("Control Center"));
+        break;
+    default:
+        break;
+    }
+}
+
+void MAREND_FRM::portStateClick()
+{
+    // The panel's picture object says who holds the port; a copy of the same
+    // image is neither state and calls nothing.
+    const PicturePtr shown = m_StatusBar1->panelPicture(4);
+    try {
+        if (shown == m_picCom[0]) {
+            if (!m_switcher)
+                return;
+            if (m_switcher->MCOMM_LEAVE() == QLatin1String("OK"))
+                m_comm->setPortOpen(false);
+        } else if (shown == m_picCom[1]) {
+            if (!m_switcher)
+                return;
+            m_switcher->MCOMM_DEMAND();
+        }
+    } catch (const VbError &) {
+        // an unreachable switcher makes the click do nothing
+    }
+}
+
+// --- Tuning -----------------------------------------------------------------
+
+bool MAREND_FRM::assignTuningValue(qint64 value)
+{
+    // Assigning the value already held still runs the change handling, so
+    // Enter on the shown frequency, or a scan that lands on the same value,
+    // sends the command again.
+    if (value == m_UpDown1->value()) {
+        UpDown1_Change();
+        return true;
+    }
+    return m_UpDown1->setValue64(value);
+}
+
+void MAREND_FRM::SET_FRQ_UPDOWN()
+{
+    if (const auto value = tuning::tuningValueForText(m_FRQDISP->text()))
+        assignTuningValue(*value);
+}
+
+void MAREND_FRM::UpDown1_Change()
+{
+    const double oldKHz = num::val(num::CONVERT_TO_POINT(m_FRQDISP->text()));
+    const qint32 value = m_UpDown1->value();
+    ROTATE_TUNE(oldKHz < value / 100.0 ? 1 : -1);
+    m_FRQDISP->setText(tuning::displayTextFor(value));
+    tuning::sendWithRetry([this] { return SENDFRQ(tuning::commandTextFor(m_UpDown1->value())); });
+}
+
+void MAREND_FRM::ROTATE_TUNE(qint16 rightleft)
+{
+    if (!m_knobAnimation)
+        return;
+    m_knobX = nextKnobX(m_knobX, rightleft);
+    m_PicClip1.setClipX(m_knobX);
+    m_Picture1->setPixmap(m_PicClip1.clipped(m_Picture1->contentsRect().size()));
+    m_Picture1->setAccessibleDescription(QStringLiteral("knob position %1 of 8").arg(m_knobX / 124 + 1));
+}
+
+void MAREND_FRM::Picture1_MouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        step_frq(true);
+    else if (button == Qt::RightButton)
+        step_frq(false);
+    QCoreApplication::processEvents();
+}
+
+void MAREND_FRM::step_frq(bool plusminmus)
+{
+    const qint64 increment = m_UpDown1->increment();
+    const qint64 value = qint64(m_UpDown1->value()) + (plusminmus ? increment : -increment);
+    // A value beyond the tuning range (or beyond 32 bits) is refused and the
+    // frequency stays; the knob turns regardless.
+    assignTuningValue(value);
+    ROTATE_TUNE(plusminmus ? 1 : -1);
+}
+
+void MAREND_FRM::FRQSTEPDEFAULT_Click(int index)
+{
+    static const char *const steps[4] = {"900", "100", "10", "1"};
+    if (index >= 0 && index < 4)
+        m_FRQ_STEP->setText(QLatin1String(steps[index]));
+}
+
+void MAREND_FRM::FRQ_STEP_Change()
+{
+    bool ok = false;
+    const qint32 step = num::roundToInt32(num::val(m_FRQ_STEP->text()), &ok);
+    if (ok)
+        m_UpDown3->setValue(step);   // refused outside 1..99999
+}
+
+void MAREND_FRM::UpDown3_Change() { m_UpDown1->setIncrement(m_UpDown3->value()); }
+
+void MAREND_FRM::MANUAL_BUTTON_Click()
+{
+    // Two writes, nothing awaited; a closed port makes the press do nothing.
+    const QByteArray reset = receiver::resetCommand();
+    for (char byte : reset) {
+        try {
+            m_comm->output(QByteArray(1, byte));
+        } catch (const VbError &) {
+        }
+    }
+}
+
+void MAREND_FRM::SELECT_TEXT()
+{
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!field)
+        return;
+    field->setProperty(TagProperty, field->text());
+    field->setSelection(0, field->text().length());
+}
+
+void MAREND_FRM::FRQDISP_KeyPress(int &keyAscii)
+{
+    keyAscii = tuning::keyascii_filter(keyAscii);
+}
+
+void MAREND_FRM::FRQDISP_KeyDown(int &keyCode, int shift)
+{
+    Q_UNUSED(shift);
+    if (keyCode == tuning::KeyCodeEnter) {
+        const double f = num::val(m_FRQDISP->text());
+        if (f >= tuning::MinKHz && f <= tuning::MaxKHz) {
+            SET_FRQ_UPDOWN();
+            keyCode = 0;
+        } else {
+            m_FRQDISP->setText(tagOf(m_FRQDISP));
+        }
+    } else if (keyCode == tuning::KeyCodeKeypadDecimal) {
+        keyCode = tuning::KeyCodeFullStop;
+    }
+}
+
+// --- Events -----------------------------------------------------------------
+
+bool MAREND_FRM::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_Picture1 && event->type() == QEvent::MouseButtonPress) {
+        Picture1_MouseDown(static_cast<QMouseEvent *>(event)->button());
+        return true;
+    }
+    auto *field = qobject_cast<QLineEdit *>(watched);
+    if (!field)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        // The field takes the focus first; select once Qt has placed the
+        // cursor for a mouse click, or the click would undo the selection.
+        SELECT_TEXT();
+        QMetaObject::invokeMethod(field, [field] { field->selectAll(); }, Qt::QueuedConnection);
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress)
+        return filterKeyPress(field, static_cast<QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+// Qt has one key event where the key handlers expect two: the key code
+// first (key-down), then the typed character (key-press). Returns true when
+// the event is consumed.
+bool MAREND_FRM::filterKeyPress(QLineEdit *field, QKeyEvent *event)
+{
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
+    int keyAscii = event->text().size() == 1 ? event->text().at(0).unicode() : -1;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        keyAscii = tuning::KeyEnter;
+
+    if (field == m_FRQDISP) {
+        int keyCode = -1;
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            keyCode = tuning::KeyCodeEnter;
+        else if (keypad && (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma
+                            || event->key() == Qt::Key_Delete))
+            keyCode = tuning::KeyCodeKeypadDecimal;
+        if (keyCode >= 0) {
+            FRQDISP_KeyDown(keyCode, int(event->modifiers()));
+            if (keyCode == tuning::KeyCodeFullStop) {
+                field->insert(QStringLiteral("."));
+                return true;
+            }
+        }
+        if (keyAscii < 0)
+            return false;
+        int mapped = keyAscii;
+        FRQDISP_KeyPress(mapped);
+        return applyKeyAscii(field, keyAscii, mapped);
+    }
+    if (field == m_FRQ_FROM || field == m_SCAN_STEP || field == m_SCAN_DWELL) {
+        if (keyAscii < 0)
+            return false;
+        return applyKeyAscii(field, keyAscii, tuning::keyascii_filter(keyAscii));
+    }
+    return false;
+}

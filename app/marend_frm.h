@@ -1,0 +1,130 @@
+#pragma once
+
+#include "link/receiverlink.h"
+#include "ui/picture.h"
+#include "ui/pictureclip.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class SerialPort;
+class StatusBar;
+class UpDown;
+class Dialogs;
+struct VelmCode;
+
+// The main window: the program's only permanent window and its hub. It holds
+// the controls under their given names (objectName = control name) and the
+// handlers with their given names; each handler reads its controls, calls
+// the plain rules of its folder and writes its controls. The serial link
+// itself lives in ReceiverLink; the window only supplies the status panel
+// and the preselector hook.
+class MAREND_FRM : public QWidget
+{
+    Q_OBJECT
+public:
+    MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent = nullptr);
+    ~MAREND_FRM() override;
+
+    // Lifecycle.
+    void Form_Load();
+    void Form_Unload();
+    bool isLoaded() const { return m_loaded; }
+
+    // Link.
+    void COM_INIT();
+    qint16 SENDFRQ(const QString &frq);
+    void PRESELECTOR_SET();
+    SerialPort &MSComm1() { return *m_comm; }
+    ReceiverLink &link() { return m_link; }
+    void setPortSwitcher(PortSwitcher *switcher) { m_link.setSwitcher(switcher); m_switcher = switcher; }
+
+    // Tuning.
+    void SET_FRQ_UPDOWN();
+    void UpDown1_Change();
+    void ROTATE_TUNE(qint16 rightleft);
+    void SELECT_TEXT();
+    void FRQDISP_KeyPress(int &keyAscii);
+    void FRQDISP_KeyDown(int &keyCode, int shift);
+    void Picture1_MouseDown(Qt::MouseButton button);
+    void step_frq(bool plusminmus);
+    void FRQSTEPDEFAULT_Click(int index);
+    void FRQ_STEP_Change();
+    void UpDown3_Change();
+    void MANUAL_BUTTON_Click();
+    int knobX() const { return m_knobX; }
+    bool knobAnimation() const { return m_knobAnimation; }
+
+    // Buttons and status bar.
+    void EXIT_BUTTON_Click();
+    void StatusBar1_PanelClick(int index);
+    void CHK_PRESELECTOR_Click();
+
+    // Port-state pictures: pic_com(0) (port held), pic_com(1) (handed back).
+    PicturePtr pic_com(int index) const { return m_picCom[index]; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    bool assignTuningValue(qint64 value);
+    void setStatusPanel1(const QString &text);
+    void portStateClick();
+    bool filterKeyPress(QLineEdit *field, QKeyEvent *event);
+
+    VelmCode &m_values;
+    Dialogs &m_dialogs;
+    SerialPort *m_comm;
+    ReceiverLink m_link;
+    PortSwitcher *m_switcher = nullptr;
+    bool m_loaded = false;
+    bool m_unloaded = false;
+
+    // Knob.
+    PictureClip m_PicClip1;
+    int m_knobX = 0;
+    bool m_knobAnimation = false;
+
+    PicturePtr m_picCom[2];
+
+    // Controls.
+    QLabel *m_background = nullptr;
+    StatusBar *m_StatusBar1 = nullptr;
+    QLineEdit *m_FRQDISP = nullptr;
+    QLabel *m_Picture1 = nullptr;
+    QWidget *m_Picture2 = nullptr;
+    UpDown *m_UpDown1 = nullptr;
+    QRadioButton *m_FRQSTEPDEFAULT[4] = {};
+    QLineEdit *m_FRQ_STEP = nullptr;
+    UpDown *m_UpDown3 = nullptr;
+    QPushButton *m_MANUAL_BUTTON = nullptr;
+    QPushButton *m_Database = nullptr;
+    QPushButton *m_QUICK_BUTTON = nullptr;
+    QPushButton *m_EXIT_BUTTON = nullptr;
+    QPushButton *m_Command_save_P = nullptr;
+    QPushButton *m_Command_saveas_P = nullptr;
+    QWidget *m_Picture8 = nullptr;
+    QLineEdit *m_FRQ_FROM = nullptr;
+    QLineEdit *m_FRQ_TO = nullptr;
+    QLineEdit *m_SCAN_STEP = nullptr;
+    QLineEdit *m_SCAN_DWELL = nullptr;
+    UpDown *m_UpDown5 = nullptr;
+    UpDown *m_UpDown6 = nullptr;
+    UpDown *m_UpDown7 = nullptr;
+    UpDown *m_UpDown8 = nullptr;
+    QPushButton *m_SCAN_START = nullptr;
+    QPushButton *m_SCAN_STOP = nullptr;
+    QPushButton *m_SCAN_SUSPEND = nullptr;
+    QCheckBox *m_CHK_LOOP = nullptr;
+    QCheckBox *m_CHK_PRESELECTOR = nullptr;
+    QLabel *m_LBL_PRESELECTOR_STATUS = nullptr;
+    QPushButton *m_CMD_Einstellungen = nullptr;
+    QLabel *m_STATION = nullptr;
+    QLabel *m_pic_com[2] = {};
+};
