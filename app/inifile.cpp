@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringList>
 
 namespace {
 
@@ -200,48 +199,45 @@ QString update(const QString &contents, const QString &section, const QString &k
     }
     const QString encoded = encodeValue(value);
 
+    // The first matching key, else the last header or key line of the first
+    // matching section, after which the key is added.
+    qsizetype keyLine = -1;
+    qsizetype valueStart = 0;
+    qsizetype sectionEnd = -1;
     bool inSection = false;
-    qsizetype sectionEnd = -1;   // last header or key line of the first matching section
     bool pastFirstSection = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    for (qsizetype i = 0; i < lines.size() && keyLine < 0; ++i) {
         const Entry entry = parseLine(lines.at(i).text);
         if (entry.kind == Entry::Section) {
-            if (inSection)
-                pastFirstSection = true;
+            pastFirstSection = pastFirstSection || inSection;
             inSection = sameName(entry.name, wantedSection);
-            if (inSection && !pastFirstSection && sectionEnd < 0)
+            if (inSection && !pastFirstSection)
                 sectionEnd = i;
-            continue;
+        } else if (entry.kind == Entry::Key && inSection) {
+            if (sameName(entry.name, wantedKey)) {
+                keyLine = i;
+                valueStart = entry.valueStart;
+            } else if (!pastFirstSection) {
+                sectionEnd = i;
+            }
         }
-        if (entry.kind != Entry::Key || !inSection)
-            continue;
-        if (sameName(entry.name, wantedKey)) {
-            // Keep the key's spelling and the blanks around "=" as they were.
-            QString result;
-            result.reserve(contents.size() + encoded.size());
-            for (qsizetype j = 0; j < i; ++j)
-                result.append(lines.at(j).text).append(lines.at(j).end);
-            result.append(lines.at(i).text.left(entry.valueStart)).append(encoded);
-            result.append(lines.at(i).end);
-            for (qsizetype j = i + 1; j < lines.size(); ++j)
-                result.append(lines.at(j).text).append(lines.at(j).end);
-            return result;
-        }
-        if (!pastFirstSection)
-            sectionEnd = i;
     }
 
     const QString newEntry = wantedKey.toString() + u'=' + encoded;
     QString result;
     result.reserve(contents.size() + newEntry.size() + wantedSection.size() + 8);
-    if (sectionEnd >= 0) {
+    if (keyLine >= 0 || sectionEnd >= 0) {
         for (qsizetype j = 0; j < lines.size(); ++j) {
-            result.append(lines.at(j).text);
-            if (j == sectionEnd) {
-                result.append(newline).append(newEntry).append(lines.at(j).end);
+            const Line &line = lines.at(j);
+            if (j == keyLine) {
+                // The key's spelling and the blanks around "=" stay as they were.
+                result.append(line.text.left(valueStart)).append(encoded);
             } else {
-                result.append(lines.at(j).end);
+                result.append(line.text);
+                if (keyLine < 0 && j == sectionEnd)
+                    result.append(newline).append(newEntry);
             }
+            result.append(line.end);
         }
         return result;
     }
@@ -275,8 +271,8 @@ void INI_WRITE(const QString &section, const QString &key, const QString &value,
     const QFileInfo info(file);
     QByteArray oldBytes;
     if (info.exists()) {
-        // A file without its owner's write permission is left alone even by
-        // root, like a read-only settings file on the old platform.
+        // A write-protected settings file stays as it is, even for root, who
+        // could otherwise replace any file.
         if (!info.permissions().testFlag(QFileDevice::WriteOwner))
             return;
         QFile in(file);

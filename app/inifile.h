@@ -13,8 +13,16 @@
 //    (creating section and file as needed) and keeps every other line as it
 //    was; the file is replaced atomically, so a crash never leaves half a
 //    file; a failed write is silent;
+//  - a line whose first non-blank character is ';' is a comment; lines
+//    before the first section header belong to no section; an empty section
+//    or key name reads the default and writes nothing;
+//  - a value that the read would alter (blanks at either end, or matching
+//    quotes around it) is written inside double quotes, so every value reads
+//    back as written; line breaks in a value are written as blanks; the
+//    default is cut to 254 characters like a stored value;
+//  - a file without its owner's write permission is left alone, even by root;
 //  - files are written in UTF-8; a file that is not valid UTF-8 is read as
-//    Windows-1252; line ends of an existing file are kept.
+//    Windows-1252; line ends of an existing file are kept, new files get "\n".
 // Nothing is cached: every call goes to the file.
 
 QString INI_READ(const QString &section, const QString &key, const QString &defaultValue,

@@ -11,6 +11,7 @@
 #include "link/serialport.h"
 #include "tuning/frequencyentry.h"
 #include "tuning/knobstrip.h"
+#include "tuning/scanrange.h"
 #include "ui/dialogs.h"
 #include "ui/statusbar.h"
 #include "ui/twips.h"
@@ -32,8 +33,6 @@ const QString Section = QStringLiteral("MAREND");
 const char *const TagProperty = "tag";
 
 constexpr int StatusBarHeight = 20;
-constexpr int KnobFrameWidth = 125;
-constexpr int KnobFrameHeight = 121;
 
 // A check box's value the way the settings keep it: 0 off, 1 on, 2 greyed.
 int checkValue(const QCheckBox *box)
@@ -129,7 +128,7 @@ void MAREND_FRM::createControls()
     m_background = new QLabel(this);
     m_background->setObjectName(QStringLiteral("background"));
     m_background->setGeometry(0, 0, 230, 231);
-    m_background->setPixmap(artwork::background());
+    m_background->setPixmap(QPixmap::fromImage(artwork::background()));
     m_background->setAccessibleName(QStringLiteral("FREQUENCY KHz, - TUNE +, Step x10[Hz]"));
     m_background->lower();
 
@@ -233,8 +232,8 @@ void MAREND_FRM::createControls()
 
     // The port-state pictures lie outside the client area; the operator
     // never sees them, the status bar's port panel shows one of them.
-    m_picCom[0] = makePicture(artwork::plugJoined(), QStringLiteral("port held"));
-    m_picCom[1] = makePicture(artwork::plugSeparated(), QStringLiteral("port handed back"));
+    m_picCom[0] = makePicture(QPixmap::fromImage(artwork::plugJoined()), QStringLiteral("port held"));
+    m_picCom[1] = makePicture(QPixmap::fromImage(artwork::plugSeparated()), QStringLiteral("port handed back"));
     const int picLeft[2] = {8820, 8850};
     const int picTop[2] = {2340, 2970};
     const char *picNames[2] = {"pic_com_0", "pic_com_1"};
@@ -253,8 +252,8 @@ void MAREND_FRM::createControls()
     m_StatusBar1->addPanel(StatusBar::Kind::Picture, 44);
     // At start the port panel holds its own copy of the red plug: a picture
     // that is neither of the two port-state pictures.
-    m_StatusBar1->setPanelPicture(4, makePicture(artwork::plugSeparated(), QStringLiteral("port state")));
-    m_StatusBar1->setPanelPicture(5, makePicture(artwork::trafficLights(), QStringLiteral("Control Center")));
+    m_StatusBar1->setPanelPicture(4, makePicture(QPixmap::fromImage(artwork::plugSeparated()), QStringLiteral("port state")));
+    m_StatusBar1->setPanelPicture(5, makePicture(QPixmap::fromImage(artwork::trafficLights()), QStringLiteral("Control Center")));
 
     // Handlers, connected explicitly.
     connect(m_UpDown1, &UpDown::changed, this, &MAREND_FRM::UpDown1_Change);
@@ -264,6 +263,9 @@ void MAREND_FRM::createControls()
         connect(m_FRQSTEPDEFAULT[i], &QRadioButton::clicked, this, [this, i] { FRQSTEPDEFAULT_Click(i); });
     connect(m_MANUAL_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::MANUAL_BUTTON_Click);
     connect(m_EXIT_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::EXIT_BUTTON_Click);
+    connect(m_SCAN_START, &QPushButton::clicked, this, &MAREND_FRM::SCAN_START_Click);
+    connect(m_SCAN_STOP, &QPushButton::clicked, this, &MAREND_FRM::SCAN_STOP_Click);
+    connect(m_SCAN_SUSPEND, &QPushButton::clicked, this, &MAREND_FRM::SCAN_SUSPEND_Click);
     connect(m_CHK_PRESELECTOR, &QCheckBox::stateChanged, this, &MAREND_FRM::CHK_PRESELECTOR_Click);
     connect(m_StatusBar1, &StatusBar::panelClick, this, &MAREND_FRM::StatusBar1_PanelClick);
 
@@ -321,6 +323,15 @@ void MAREND_FRM::Form_Unload()
 
 void MAREND_FRM::closeEvent(QCloseEvent *event)
 {
+    // A running scan is on the stack below this event: ask it to stop and
+    // let it close the window once it has ended, so no command is sent after
+    // the window is gone.
+    if (m_scanRunning) {
+        m_scanning = false;
+        m_closeAfterScan = true;
+        event->ignore();
+        return;
+    }
     if (m_loaded)
         Form_Unload();
     event->accept();
@@ -334,6 +345,86 @@ void MAREND_FRM::EXIT_BUTTON_Click()
         // closing a port that never opened is not worth a word
     }
     close();
+}
+
+// --- Scanner ----------------------------------------------------------------
+
+void MAREND_FRM::SCAN_START_Click()
+{
+    if (m_scanRunning)
+        return;
+    m_scanRunning = true;
+    SCAN_BLOKADA(1);
+    for (;;) {
+        m_scanning = true;
+        const ScanRange range = ScanRange::fromFields(m_FRQ_TO->text(), m_SCAN_STEP->text(),
+                                                      m_FRQ_FROM->text());
+        bool visited = false;
+        for (float f = range.start; range.contains(f); f = range.next(f)) {
+            visited = true;
+            m_FRQDISP->setText(scanDisplayText(f));
+            m_knobAnimation = false;
+            SET_FRQ_UPDOWN();
+            m_knobAnimation = true;
+            ROTATE_TUNE(1);
+            if (!m_scanning)
+                break;
+            WAIT_TIME(dwellSeconds(m_SCAN_DWELL->text()));
+            if (!m_scanning)
+                break;
+            bool stoppedWhilePaused = false;
+            while (m_SCAN_SUSPEND->text() == QLatin1String("Continue")) {
+                // Paused: sleep in the event loop until a button or the
+                // window asks for something.
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                if (!m_scanning) {
+                    m_SCAN_SUSPEND->setText(QStringLiteral("Pause"));
+                    stoppedWhilePaused = true;
+                    break;
+                }
+            }
+            if (stoppedWhilePaused)
+                break;
+            QCoreApplication::processEvents();
+        }
+        if (!(m_scanning && checkValue(m_CHK_LOOP) != 0))
+            break;
+        // A looping pass that visits nothing would otherwise follow itself
+        // without pause; wait a dwell (at least a tenth of a second) in the
+        // event loop so the window stays responsive and Stop can end it.
+        if (!visited)
+            WAIT_TIME(qMax(0.1f, dwellSeconds(m_SCAN_DWELL->text())));
+        if (!m_scanning)
+            break;
+    }
+    SCAN_BLOKADA(0);
+    m_scanRunning = false;
+    if (m_closeAfterScan)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MAREND_FRM::SCAN_STOP_Click() { m_scanning = false; }
+
+void MAREND_FRM::SCAN_SUSPEND_Click()
+{
+    if (m_SCAN_SUSPEND->text() != QLatin1String("Pause"))
+        m_SCAN_SUSPEND->setText(QStringLiteral("Pause"));
+    else
+        m_SCAN_SUSPEND->setText(QStringLiteral("Continue"));
+}
+
+void MAREND_FRM::SCAN_BLOKADA(qint16 onoff)
+{
+    const bool running = onoff != 0;
+    m_SCAN_SUSPEND->setVisible(running);
+    m_SCAN_STOP->setVisible(running);
+    m_SCAN_START->setVisible(!running);
+    QWidget *locked[] = {m_Picture1, m_FRQDISP, m_FRQSTEPDEFAULT[0], m_FRQSTEPDEFAULT[1],
+                         m_FRQSTEPDEFAULT[2], m_FRQSTEPDEFAULT[3], m_UpDown3, m_UpDown1,
+                         m_FRQ_STEP, m_MANUAL_BUTTON, m_EXIT_BUTTON, m_Database, m_QUICK_BUTTON,
+                         m_Command_save_P, m_Command_saveas_P};
+    for (QWidget *control : locked)
+        control->setEnabled(!running);
 }
 
 // --- Link -----------------------------------------------------------------
@@ -431,7 +522,7 @@ void MAREND_FRM::ROTATE_TUNE(qint16 rightleft)
     m_knobX = nextKnobX(m_knobX, rightleft);
     m_PicClip1.setClipX(m_knobX);
     m_Picture1->setPixmap(m_PicClip1.clipped(m_Picture1->contentsRect().size()));
-    m_Picture1->setAccessibleDescription(QStringLiteral("knob position %1 of 8").arg(m_knobX / 124 + 1));
+    m_Picture1->setAccessibleDescription(QStringLiteral("knob position %1 of 8").arg(m_knobX / KnobFrameStep + 1));
 }
 
 void MAREND_FRM::Picture1_MouseDown(Qt::MouseButton button)
@@ -517,6 +608,8 @@ void MAREND_FRM::FRQDISP_KeyDown(int &keyCode, int shift)
 bool MAREND_FRM::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_Picture1 && event->type() == QEvent::MouseButtonPress) {
+        if (!m_Picture1->isEnabled())
+            return true;
         Picture1_MouseDown(static_cast<QMouseEvent *>(event)->button());
         return true;
     }

@@ -59,6 +59,13 @@ public:
     int knobX() const { return m_knobX; }
     bool knobAnimation() const { return m_knobAnimation; }
 
+    // Scanner.
+    void SCAN_START_Click();
+    void SCAN_STOP_Click();
+    void SCAN_SUSPEND_Click();
+    void SCAN_BLOKADA(qint16 onoff);
+    bool isScanning() const { return m_scanRunning; }
+
     // Buttons and status bar.
     void EXIT_BUTTON_Click();
     void StatusBar1_PanelClick(int index);
@@ -85,6 +92,12 @@ private:
     PortSwitcher *m_switcher = nullptr;
     bool m_loaded = false;
     bool m_unloaded = false;
+
+    // Scanner: m_scanning is the flag the buttons clear; m_scanRunning says
+    // the scan handler is on the stack (re-entry guard, deferred close).
+    bool m_scanning = false;
+    bool m_scanRunning = false;
+    bool m_closeAfterScan = false;
 
     // Knob.
     PictureClip m_PicClip1;

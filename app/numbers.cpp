@@ -5,8 +5,6 @@
 #include <QLocale>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace num {
@@ -104,14 +102,13 @@ int decimalNumberLength(const QString &text, bool *hasExponent = nullptr)
     return i;
 }
 
+// Not strtod: that follows the C locale, which QCoreApplication sets from
+// the environment, and would want a comma under a German locale.
 double parseDecimal(const QString &number)
 {
-    QByteArray latin = number.toLatin1();
-    for (char &c : latin) {
-        if (c == 'd' || c == 'D')
-            c = 'e';
-    }
-    return std::strtod(latin.constData(), nullptr);
+    QString normalized = number;
+    normalized.replace(u'd', u'e').replace(u'D', u'e');
+    return QLocale::c().toDouble(normalized);
 }
 
 [[noreturn]] void raiseOverflow()
@@ -226,12 +223,11 @@ QString format(double value, const QString &pattern, QChar decimalSeparator)
     // sees 15000.05 (binary 15000.0499999...) as 15000.0500000000 and so
     // rounds it up to 15000.1.
     constexpr int significant = 15;
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1, std::fabs(value));
-    QByteArray digits;
-    digits.append(buffer[0]);
-    digits.append(buffer + 2, significant - 1);
-    const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+    const QByteArray scientific = QByteArray::number(std::fabs(value), 'e', significant - 1);
+    const qsizetype e = scientific.indexOf('e');
+    QByteArray digits = scientific.left(e);
+    digits.remove(1, 1); // the point
+    const int exponent = scientific.mid(e + 1).toInt();
 
     // digits * 10^shift is the value scaled by 10^decimals.
     const int shift = exponent - (significant - 1) + decimals;

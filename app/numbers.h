@@ -12,9 +12,10 @@ namespace num {
 // Lenient reading of a text: blanks (space, tab, CR, LF) are ignored
 // anywhere; a leading sign, digits, one full stop as decimal point and an
 // exponent part (e/E/d/D with optional sign) are taken up to the first other
-// character; "&H"/"&O" read a hexadecimal/octal integer (up to 4 digits as a
-// signed 16-bit value, up to 8 as a signed 32-bit value, like the classic
-// reader). A comma is not a decimal point. No leading number gives 0.
+// character; "&H"/"&O" read a hexadecimal/octal integer typed by its size
+// like the classic reader (up to &HFFFF a signed 16-bit value, so &HFFFF is
+// -1; up to &HFFFFFFFF a signed 32-bit value). A comma is not a decimal
+// point. No leading number gives 0. Independent of the C and Qt locales.
 double val(const QString &text);
 
 // Round to the nearest integer, an exact half to the even neighbour.
@@ -37,7 +38,8 @@ qint16 toInteger(const QString &text);
 // after it the exact decimals). The value is first taken to 15 significant
 // decimal digits and then rounded on those decimal digits, a 5 rounding away
 // from zero, so 15000.05 with "00000.0" gives 15000<sep>1 although the binary
-// double lies just below. No grouping. The decimal separator is sep.
+// double lies just below. A value that rounds to zero has no minus sign. No
+// grouping. The decimal separator is sep.
 QString format(double value, const QString &pattern, QChar decimalSeparator);
 // The same with the platform's decimal separator (QLocale()).
 QString format(double value, const QString &pattern);

@@ -1,7 +1,7 @@
 #include "app/velmcode.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -42,10 +42,10 @@ void WAIT_TIME(float seconds)
 {
     if (!(seconds > 0.0f))
         return;
+    QElapsedTimer clock;
+    clock.start();
     // Capped far beyond any dwell so that the nanosecond count cannot overflow.
-    const double nanoseconds = std::min(std::ceil(double(seconds) * 1e9), 1e18);
-    const QDeadlineTimer deadline(std::chrono::nanoseconds(qint64(nanoseconds)),
-                                  Qt::PreciseTimer);
+    const qint64 waitNs = qint64(std::min(std::ceil(double(seconds) * 1e9), 1e18));
 
     QEventLoop loop;
     QTimer timer;
@@ -57,16 +57,16 @@ void WAIT_TIME(float seconds)
         loop.quit();
     });
 
-    // A timer may fire a little early on its millisecond grid; the loop
-    // waits again for whatever the monotonic deadline still has left.
-    while (!deadline.hasExpired()) {
-        const qint64 remainingNs = deadline.remainingTimeNSecs();
+    // The timer counts whole milliseconds; the monotonic clock decides when
+    // the wait is over.
+    for (qint64 remainingNs = waitNs; remainingNs > 0; remainingNs = waitNs - clock.nsecsElapsed()) {
         const qint64 remainingMs = std::min<qint64>((remainingNs + 999999) / 1000000, INT_MAX);
         timedOut = false;
         timer.start(std::chrono::milliseconds(remainingMs));
         loop.exec();
         // Woken by something other than the timer: the application is
-        // quitting (exit() ends every running event loop), so stop waiting.
+        // quitting (exit() ends every event loop and keeps new ones from
+        // running), so waiting on would only spin.
         if (!timedOut)
             return;
     }

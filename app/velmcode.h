@@ -25,5 +25,6 @@ QString programFilePath(const QString &dir, const QString &fileName);
 
 // Waits the given seconds while processing window events, on a monotonic
 // clock, without spinning: an event loop with a precise timer. Zero or a
-// negative time returns at once.
+// negative time returns at once, and so does a wait while the application
+// is quitting (no event loop can run then).
 void WAIT_TIME(float seconds);
