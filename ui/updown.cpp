@@ -106,7 +106,8 @@ void UpDown::step(int direction)
     }
     // 64-bit sum, then clamped: the arrows stop at the ends instead of
     // refusing a step that would overshoot.
-    const qint64 next = qBound<qint64>(m_min, from + qint64(direction) * m_increment, m_max);
+    const qint64 next =
+        qBound(qint64(m_min), from + qint64(direction) * m_increment, qint64(m_max));
     setValue(int(next));
 
     if (m_buddy) {
