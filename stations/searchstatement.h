@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+// What the operator typed into the search window's criteria panel.
+struct SearchCriteria
+{
+    QString frq1;         // lower bound in kHz, as typed
+    QString frq2;         // upper bound in kHz, as typed
+    QString name;         // name pattern, as typed (not trimmed)
+    bool przed = false;   // wildcard in front of the name
+    bool po = false;      // wildcard behind the name
+    QString country;
+    QString mode;
+};
+
+// A search as SQL text with "?" placeholders and the values to bind to them,
+// in order. Run it with StationStore::runSearch().
+struct SearchStatement
+{
+    QString sql;
+    QVariantList values;
+};
+
+// Builds the search over RECEIVE from the criteria:
+//  - FREQUENCY >= number value of frq1, always;
+//  - FREQUENCY <= number value of frq2, only when it is above the lower bound;
+//  - a NAME pattern when the trimmed name is not empty: "*" in front when
+//    przed, the name as typed, "*" behind when po; "*" anywhere in it matches
+//    any run of characters; without a "*" the name must match as a whole.
+//    The comparison ignores case (the store's LIKE folds Unicode case);
+//  - COUNTRY and MODE equal to the text as typed when its trimmed text is
+//    not empty.
+// Bounds are bound as numbers and every text as a value, so nothing the
+// operator types can change the statement. Rows come in the database's own
+// order (no ORDER BY).
+SearchStatement buildSearchStatement(const SearchCriteria &criteria);
+
+// The operator's name pattern ("*" for any run) as a LIKE pattern with "\"
+// as escape character: "*" becomes "%", and "%", "_" and "\" of the text
+// are escaped so they match only themselves.
+QString likePattern(const QString &starPattern);

@@ -1,0 +1,151 @@
+#include "stations/sqliteconnection.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace {
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+struct PatternItem
+{
+    enum Kind { Literal, AnyRun, AnyOne };
+    Kind kind;
+    char32_t folded;
+};
+
+QList<uint> foldedText(const unsigned char *utf8, int bytes)
+{
+    QList<uint> text = QString::fromUtf8(reinterpret_cast<const char *>(utf8), bytes).toUcs4();
+    for (uint &c : text)
+        c = QChar::toCaseFolded(c);
+    return text;
+}
+
+// Splits the pattern into items. Returns false for an escape character at
+// the very end, which (as in SQLite's own LIKE) matches nothing.
+bool parsePattern(const QList<uint> &pattern, bool hasEscape, uint escape,
+                  std::vector<PatternItem> *items)
+{
+    items->reserve(pattern.size());
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const uint c = pattern.at(i);
+        if (hasEscape && c == escape) {
+            if (++i == pattern.size())
+                return false;
+            items->push_back({PatternItem::Literal, pattern.at(i)});
+        } else if (c == u'%') {
+            items->push_back({PatternItem::AnyRun, 0});
+        } else if (c == u'_') {
+            items->push_back({PatternItem::AnyOne, 0});
+        } else {
+            items->push_back({PatternItem::Literal, c});
+        }
+    }
+    return true;
+}
+
+// Wildcard match that backtracks only to the latest "%": each "%" needs to
+// be retried from one place only, so the cost stays at pattern x text.
+bool matches(const std::vector<PatternItem> &items, const QList<uint> &text)
+{
+    const size_t none = size_t(-1);
+    size_t p = 0;
+    qsizetype t = 0;
+    size_t runItem = none;
+    qsizetype runText = 0;
+    while (t < text.size()) {
+        if (p < items.size() && items[p].kind == PatternItem::AnyRun) {
+            runItem = p++;
+            runText = t;
+        } else if (p < items.size()
+                   && (items[p].kind == PatternItem::AnyOne || items[p].folded == text.at(t))) {
+            ++p;
+            ++t;
+        } else if (runItem != none) {
+            p = runItem + 1;
+            t = ++runText;
+        } else {
+            return false;
+        }
+    }
+    while (p < items.size() && items[p].kind == PatternItem::AnyRun)
+        ++p;
+    return p == items.size();
+}
+
+// like(pattern, text) and like(pattern, text, escape): the functions SQLite
+// calls for "text LIKE pattern [ESCAPE escape]".
+void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    const unsigned char *pattern = sqlite3_value_text(argv[0]);
+    const int patternBytes = sqlite3_value_bytes(argv[0]);
+    const unsigned char *text = sqlite3_value_text(argv[1]);
+    const int textBytes = sqlite3_value_bytes(argv[1]);
+    if (!pattern || !text)
+        return;
+
+    const int limit = sqlite3_limit(sqlite3_context_db_handle(context),
+                                    SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    if (patternBytes > limit) {
+        sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+
+    bool hasEscape = false;
+    uint escape = 0;
+    if (argc == 3) {
+        const unsigned char *escapeText = sqlite3_value_text(argv[2]);
+        if (!escapeText)
+            return;
+        const QList<uint> escapeChars = foldedText(escapeText, sqlite3_value_bytes(argv[2]));
+        if (escapeChars.size() != 1) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        hasEscape = true;
+        escape = escapeChars.first();
+    }
+
+    std::vector<PatternItem> items;
+    const bool wellFormed = parsePattern(foldedText(pattern, patternBytes), hasEscape, escape, &items);
+    sqlite3_result_int(context, wellFormed && matches(items, foldedText(text, textBytes)) ? 1 : 0);
+}
+
+} // namespace
+
+bool registerUnicodeLike(const QSqlDatabase &db, QString *errorText)
+{
+    sqlite3 *sqlite = sqliteHandle(db);
+    if (!sqlite) {
+        *errorText = QStringLiteral("not an open SQLite connection");
+        return false;
+    }
+    for (const int arguments : {2, 3}) {
+        const int rc = sqlite3_create_function_v2(sqlite, "like", arguments,
+                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                  likeFunction, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            *errorText = QString::fromUtf8(sqlite3_errstr(rc));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isReadOnlyConnection(const QSqlDatabase &db)
+{
+    sqlite3 *sqlite = sqliteHandle(db);
+    return !sqlite || sqlite3_db_readonly(sqlite, "main") != 0;
+}

@@ -1,0 +1,113 @@
+#include "stations/stationactions.h"
+
+#include "app/numbers.h"
+#include "stations/stationstore.h"
+#include "ui/dialogs.h"
+
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+
+namespace {
+
+const char kTag[] = "tag";
+
+} // namespace
+
+StationActions::StationActions(StationStore &store, Dialogs &dialogs, QLabel *station,
+                               QLineEdit *frqdisp, std::function<void()> setFrqUpDown)
+    : m_store(store), m_dialogs(dialogs), m_STATION(station), m_FRQDISP(frqdisp),
+      m_setFrqUpDown(std::move(setFrqUpDown))
+{
+    // A station name is shown as typed, never read as markup.
+    m_STATION->setTextFormat(Qt::PlainText);
+}
+
+QString StationActions::todayText()
+{
+    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+QWidget *StationActions::dialogParent() const
+{
+    return m_STATION->window();
+}
+
+void StationActions::showEngineError(const QString &what, const QSqlError &error)
+{
+    m_dialogs.msgBox(dialogParent(),
+                     what + QStringLiteral("\n\nStation database ") + m_store.path()
+                         + QStringLiteral(": ") + engineErrorText(error),
+                     Dialogs::OkOnly);
+}
+
+void StationActions::set_station(const QString &recnumber)
+{
+    QSqlError error;
+    const std::optional<StationRecord> station = m_store.findStation(recnumber, &error);
+    if (error.isValid()) {
+        showEngineError(QStringLiteral("The station could not be recalled."), error);
+        return;
+    }
+    if (!station) {
+        m_dialogs.msgBox(dialogParent(), notFoundText(), Dialogs::OkOnly);
+        return;
+    }
+
+    m_STATION->setText(station->name);
+    m_STATION->setProperty(kTag, QString::number(station->number));
+
+    // The stored value as text may carry a decimal comma (a row written
+    // under another locale), hence the point conversion before reading.
+    const QString stored = station->frequency.isNull() ? QString() : station->frequency.toString();
+    const double frequency = num::val(num::CONVERT_TO_POINT(stored));
+    m_FRQDISP->setText(num::CONVERT_TO_POINT(num::format(frequency, QStringLiteral("0.00"))));
+    m_setFrqUpDown();
+}
+
+void StationActions::save_as()
+{
+    const QString name = m_dialogs.inputBox(dialogParent(), newNamePrompt(), QString()).trimmed();
+    if (name.isEmpty())
+        return;
+
+    QSqlError error;
+    const std::optional<qint64> number =
+        m_store.addStation(name, num::val(m_FRQDISP->text()), todayText(), &error);
+    if (!number) {
+        showEngineError(QStringLiteral("The station could not be saved."), error);
+        return;
+    }
+    m_STATION->setProperty(kTag, QString::number(*number));
+    m_STATION->setText(name);
+}
+
+void StationActions::save()
+{
+    const QString name = m_STATION->text().trimmed();
+    if (name.isEmpty()) {
+        save_as();
+        return;
+    }
+    if (m_dialogs.msgBox(dialogParent(), updateQuestion(name), Dialogs::YesNo) != Dialogs::Yes)
+        return;
+
+    const QString tag = m_STATION->property(kTag).toString();
+    if (num::val(tag) <= 0) {
+        m_dialogs.msgBox(dialogParent(), noRecordNumberText(), Dialogs::OkOnly);
+        return;
+    }
+
+    // A tag that is positive but no whole number ("12.5") names no row.
+    const std::optional<qint64> number = StationStore::recordNumber(tag);
+    QSqlError error;
+    const bool updated = number
+        && m_store.updateStation(*number, num::val(m_FRQDISP->text()), todayText(), &error);
+    if (error.isValid()) {
+        showEngineError(QStringLiteral("The station could not be updated."), error);
+        return;
+    }
+    if (!updated)
+        m_dialogs.msgBox(dialogParent(), notFoundText(), Dialogs::OkOnly);
+}

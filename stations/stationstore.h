@@ -1,0 +1,116 @@
+#pragma once
+
+#include "stations/searchstatement.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+// One row of RECEIVE as the station procedures need it.
+struct StationRecord
+{
+    qint64 number = 0;
+    QString name;         // empty when NULL
+    QVariant frequency;   // as stored: a number, a text from an imported file, or null
+};
+
+// The station database VELM.MDB: an SQLite file with the table RECEIVE.
+//
+// Each instance owns one connection of its own (a unique connection name).
+// open() creates the table when the database has none (so a missing file
+// becomes a fresh, empty station list) and otherwise uses the table as it
+// is: rows and any extra columns stay untouched. A file that is not a
+// database makes open() fail with the engine's error and is never written.
+// A write-protected database opens for reading; writes then fail.
+//
+// Every statement binds its values; no text from the operator ever becomes
+// SQL. Every write runs in its own transaction, so a failed write leaves no
+// partial row. Errors come back as QSqlError (invalid when there was none);
+// nothing throws, and the caller decides how to show them. LIKE on this
+// connection ignores case for all scripts (see sqliteconnection.h).
+//
+// No widgets here: QtSql and QtCore only.
+class StationStore
+{
+public:
+    struct Options
+    {
+        // How long a statement waits for another connection's lock before
+        // failing with "database is locked".
+        int busyTimeoutMs = 5000;
+        // Open without write access; a missing file is then an error.
+        bool readOnly = false;
+    };
+
+    StationStore();
+    ~StationStore();
+    StationStore(const StationStore &) = delete;
+    StationStore &operator=(const StationStore &) = delete;
+
+    // Opens (or creates) the database at path. On failure the store stays
+    // closed and openError() tells why.
+    bool open(const QString &path, const Options &options);
+    bool open(const QString &path) { return open(path, Options()); }
+    void close();
+    bool isOpen() const { return m_open; }
+    QString path() const { return m_path; }
+    QSqlError openError() const { return m_openError; }
+
+    // The connection, for models that show RECEIVE (for example the combo
+    // box lists). Invalid while the store is closed.
+    QSqlDatabase database() const;
+
+    // A record number as text, read the way the "Number=" criterion reads
+    // it: an integer, with blanks around it allowed; anything else ("",
+    // "12.5", "12abc") is no record number.
+    static std::optional<qint64> recordNumber(const QString &text);
+
+    // The row with that record number. No row (or recnumber is no record
+    // number): nullopt with an invalid error.
+    std::optional<StationRecord> findStation(const QString &recnumber, QSqlError *error) const;
+    std::optional<StationRecord> findStation(qint64 number, QSqlError *error) const;
+
+    // Adds a row with NAME, FREQUENCY and DATE set (all other columns keep
+    // the table's defaults) and returns the Number the database gave it.
+    std::optional<qint64> addStation(const QString &name, double frequency, const QString &date,
+                                     QSqlError *error);
+
+    // Sets FREQUENCY and DATE of that row only. Returns whether a row was
+    // changed; false with an invalid error means there is no such row.
+    bool updateStation(qint64 number, double frequency, const QString &date, QSqlError *error);
+
+    // Deletes that row. Returns whether a row was deleted.
+    bool deleteStation(qint64 number, QSqlError *error);
+
+    // The distinct non-null values of COUNTRY and MODE, sorted.
+    QStringList distinctCountries(QSqlError *error) const;
+    QStringList distinctModes(QSqlError *error) const;
+
+    // Runs a search and hands back the active, scrollable query, ready for
+    // QSqlQueryModel::setQuery(std::move(query)). On failure the query is
+    // inactive and error is set. While a result is not read to its end it
+    // keeps a read lock on the file: writes through this store still work,
+    // writes through another connection wait for it; so let the whole
+    // program share one store.
+    QSqlQuery runSearch(const SearchCriteria &criteria, QSqlError *error) const;
+    QSqlQuery runSearch(const SearchStatement &statement, QSqlError *error) const;
+
+private:
+    bool prepareSchema(QSqlError *error);
+    QSqlError notOpenError() const;
+    QStringList distinctValues(const QString &sql, QSqlError *error) const;
+
+    const QString m_connectionName;
+    QString m_path;
+    bool m_open = false;
+    QSqlError m_openError;
+};
+
+// The engine's own words for an error ("database is locked", "file is not a
+// database"), for messages to the operator.
+QString engineErrorText(const QSqlError &error);

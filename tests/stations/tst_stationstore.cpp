@@ -1,0 +1,641 @@
+#include "stations/searchstatement.h"
+#include "stations/stationstore.h"
+
+#include "sqlfile.h"
+
+#include <QDir>
+#include <QSqlQueryModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+Q_DECLARE_METATYPE(SearchCriteria)
+
+// The store on real SQLite files: what it does to files it finds, the
+// record operations, the case-folding LIKE and the search statement.
+class TestStationStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    // Files.
+    void createsMissingFile();
+    void keepsExistingTableAsItIs();
+    void refusesFileThatIsNoDatabase_data();
+    void refusesFileThatIsNoDatabase();
+    void readsWriteProtectedFile();
+    void reportsLockedDatabase();
+    void twoStoresShareOneFile();
+
+    // Records.
+    void recordNumber_data();
+    void recordNumber();
+    void writesTouchOnlyTheirRow();
+    void valueTextsAreNeverSql();
+    void distinctValues();
+
+    // LIKE.
+    void like_data();
+    void like();
+    void likeRejectsLongEscape();
+
+    // Search.
+    void likePattern_data();
+    void likePattern();
+    void statementOfTheExample();
+    void search_data();
+    void search();
+    void searchResultFeedsModelAndAllowsWrites();
+
+private:
+    QString path() const { return m_dir->filePath(QStringLiteral("VELM.MDB")); }
+    static QStringList names(QSqlQuery &query);
+    void fillSearchFixture();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QStringList TestStationStore::names(QSqlQuery &query)
+{
+    QStringList result;
+    while (query.next())
+        result << query.value(QStringLiteral("NAME")).toString();
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+void TestStationStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestStationStore::createsMissingFile()
+{
+    StationStore store;
+    QVERIFY2(store.open(path()), qPrintable(store.openError().text()));
+    QVERIFY(QFile::exists(path()));
+
+    SqlFile file(path());
+    QList<QVariantList> columns;
+    for (const QVariantList &c : file.rows(QStringLiteral("PRAGMA table_info(RECEIVE)")))
+        columns << QVariantList{c.at(1), c.at(2), c.at(5)}; // name, type, pk
+    const QList<QVariantList> expected = {
+        {"Number", "INTEGER", 1}, {"NAME", "TEXT", 0},    {"FREQUENCY", "REAL", 0},
+        {"COUNTRY", "TEXT", 0},   {"MODE", "TEXT", 0},    {"BANDWITH", "TEXT", 0},
+        {"BFO", "TEXT", 0},       {"AGC", "TEXT", 0},     {"RF_GAIN", "TEXT", 0},
+        {"SQUELCH", "TEXT", 0},   {"NOISE_BLANKER", "TEXT", 0}, {"DATE", "TEXT", 0},
+    };
+    QCOMPARE(columns, expected);
+    QVERIFY(file.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='RECEIVE'"))
+                .toString()
+                .contains(QStringLiteral("AUTOINCREMENT")));
+    QCOMPARE(file.value(QStringLiteral("SELECT count(*) FROM RECEIVE")).toInt(), 0);
+    const QString plan = file.rows(QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT * FROM RECEIVE WHERE FREQUENCY>=1")).first().last().toString();
+    QVERIFY2(plan.contains(QStringLiteral("INDEX")), qPrintable(plan));
+}
+
+void TestStationStore::keepsExistingTableAsItIs()
+{
+    {
+        SqlFile file(path());
+        QVERIFY(!file.exec(QStringLiteral(
+            "CREATE TABLE RECEIVE (Number INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT, "
+            "FREQUENCY REAL, COUNTRY TEXT, MODE TEXT, BANDWITH TEXT, BFO TEXT, AGC TEXT, "
+            "RF_GAIN TEXT, SQUELCH TEXT, NOISE_BLANKER TEXT, DATE TEXT, REMARK TEXT)")).isValid());
+        QVERIFY(!file.exec(QStringLiteral(
+            "INSERT INTO RECEIVE (Number, NAME, FREQUENCY, COUNTRY, BFO, DATE, REMARK) "
+            "VALUES (7, 'Radio Berlin', 605, 'Germany', '+1.5', '01.02.1999', 'keep me'), "
+            "(9, 'BBC', 648, 'UK', NULL, '1999-03-04', NULL)")).isValid());
+    }
+    SqlFile file(path());
+    const QString everything = QStringLiteral("SELECT * FROM RECEIVE ORDER BY Number");
+    const QList<QVariantList> before = file.rows(everything);
+    const QVariant schemaBefore = file.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='RECEIVE'"));
+
+    StationStore store;
+    QVERIFY2(store.open(path()), qPrintable(store.openError().text()));
+    QCOMPARE(file.rows(everything), before);
+    QCOMPARE(file.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='RECEIVE'")), schemaBefore);
+    const QString plan = file.rows(QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT * FROM RECEIVE WHERE FREQUENCY>=1")).first().last().toString();
+    QVERIFY2(plan.contains(QStringLiteral("INDEX")), qPrintable(plan));
+
+    QSqlError error;
+    const std::optional<qint64> added = store.addStation(QStringLiteral("New"), 700, QStringLiteral("today"), &error);
+    QVERIFY(!error.isValid());
+    QCOMPARE(added.value(), 10);
+    QCOMPARE(file.rows(QStringLiteral("SELECT * FROM RECEIVE WHERE Number<10 ORDER BY Number")), before);
+    QCOMPARE(file.value(QStringLiteral("SELECT count(*) FROM RECEIVE WHERE Number=10 AND REMARK IS NULL")).toInt(), 1);
+    QCOMPARE(store.findStation(7, &error)->name, QStringLiteral("Radio Berlin"));
+}
+
+void TestStationStore::refusesFileThatIsNoDatabase_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("settings text") << QByteArray("[MAREND]\r\nFRQDISP=605.00\r\n\r\n[QUICK KEY]\r\nQ1=7\r\n");
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 37 + 11) & 0xff);
+    QTest::newRow("binary of another kind") << binary;
+    QTest::newRow("truncated database header") << QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\x01');
+}
+
+void TestStationStore::refusesFileThatIsNoDatabase()
+{
+    QFETCH(QByteArray, content);
+    {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    StationStore store;
+    QVERIFY(!store.open(path()));
+    QVERIFY(!store.isOpen());
+    const QString reason = engineErrorText(store.openError());
+    QVERIFY2(reason.contains(QStringLiteral("not a database"))
+                 || reason.contains(QStringLiteral("malformed")),
+             qPrintable(reason));
+
+    // Later use reports the same reason instead of touching the file.
+    QSqlError error;
+    QVERIFY(!store.addStation(QStringLiteral("x"), 1, QString(), &error));
+    QVERIFY(engineErrorText(error).contains(reason));
+    QVERIFY(!store.findStation(QStringLiteral("1"), &error));
+    QVERIFY(error.isValid());
+    store.close();
+
+    QCOMPARE(fileBytes(path()), content);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("VELM.MDB")});
+}
+
+void TestStationStore::readsWriteProtectedFile()
+{
+    {
+        SqlFile file(path());
+        QVERIFY(!file.exec(QString::fromLatin1(receiveTableSql())).isValid());
+        QVERIFY(!file.exec(QStringLiteral("INSERT INTO RECEIVE (NAME, FREQUENCY) VALUES ('Radio Berlin', 605)")).isValid());
+    }
+    const QByteArray before = fileBytes(path());
+
+    StationStore::Options options;
+    // Root writes through file permissions; open read-only to get the same.
+    options.readOnly = !makeWriteProtected(path());
+    StationStore store;
+    QVERIFY2(store.open(path(), options), qPrintable(store.openError().text()));
+
+    QSqlError error;
+    const std::optional<StationRecord> station = store.findStation(QStringLiteral("1"), &error);
+    QVERIFY(!error.isValid());
+    QCOMPARE(station->name, QStringLiteral("Radio Berlin"));
+    QSqlQuery result = store.runSearch(SearchCriteria{QStringLiteral("600"), QString(), QStringLiteral("radio*"), false, false, QString(), QString()}, &error);
+    QVERIFY(!error.isValid());
+    QCOMPARE(names(result), QStringList{QStringLiteral("Radio Berlin")});
+
+    QVERIFY(!store.addStation(QStringLiteral("New"), 700, QString(), &error));
+    QVERIFY2(engineErrorText(error).contains(QStringLiteral("readonly")), qPrintable(error.text()));
+    QVERIFY(!store.updateStation(1, 700, QString(), &error));
+    QVERIFY(error.isValid());
+    store.close();
+
+    SqlFile file(path(), QStringLiteral("QSQLITE_OPEN_READONLY"));
+    QCOMPARE(file.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index'")).toInt(), 0);
+
+    QCOMPARE(fileBytes(path()), before);
+}
+
+void TestStationStore::reportsLockedDatabase()
+{
+    StationStore::Options options;
+    options.busyTimeoutMs = 50;
+    StationStore store;
+    QVERIFY(store.open(path(), options));
+    QSqlError error;
+    QCOMPARE(store.addStation(QStringLiteral("Radio Berlin"), 605, QStringLiteral("d1"), &error).value(), 1);
+
+    SqlFile other(path(), QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    const QString everything = QStringLiteral("SELECT * FROM RECEIVE ORDER BY Number");
+    const QList<QVariantList> before = other.rows(everything);
+    QVERIFY(!other.exec(QStringLiteral("BEGIN EXCLUSIVE")).isValid());
+
+    QVERIFY(!store.addStation(QStringLiteral("New"), 700, QStringLiteral("d2"), &error));
+    QVERIFY2(engineErrorText(error).contains(QStringLiteral("locked")), qPrintable(error.text()));
+    QVERIFY(!store.updateStation(1, 700, QStringLiteral("d2"), &error));
+    QVERIFY2(engineErrorText(error).contains(QStringLiteral("locked")), qPrintable(error.text()));
+    QVERIFY(!store.findStation(1, &error));
+    QVERIFY(error.isValid());
+
+    QVERIFY(!other.exec(QStringLiteral("ROLLBACK")).isValid());
+    QCOMPARE(other.rows(everything), before);
+
+    // Nothing of the failed writes is left pending on the store's side.
+    QVERIFY(store.updateStation(1, 700, QStringLiteral("d3"), &error));
+    QVERIFY(!error.isValid());
+    QCOMPARE(other.value(QStringLiteral("SELECT FREQUENCY FROM RECEIVE WHERE Number=1")).toDouble(), 700.0);
+}
+
+void TestStationStore::twoStoresShareOneFile()
+{
+    StationStore first;
+    StationStore second;
+    QVERIFY(first.open(path()));
+    QVERIFY(second.open(path()));
+    QVERIFY(first.database().connectionName() != second.database().connectionName());
+
+    QSqlError error;
+    const qint64 number = first.addStation(QStringLiteral("Radio Berlin"), 605, QString(), &error).value();
+    QCOMPARE(second.findStation(number, &error)->name, QStringLiteral("Radio Berlin"));
+    first.close();
+    QCOMPARE(second.findStation(number, &error)->name, QStringLiteral("Radio Berlin"));
+}
+
+void TestStationStore::recordNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("number");
+
+    QTest::newRow("plain") << "12" << true << qint64(12);
+    QTest::newRow("blanks around") << " 12 " << true << qint64(12);
+    QTest::newRow("leading zeros") << "007" << true << qint64(7);
+    QTest::newRow("plus sign") << "+12" << true << qint64(12);
+    QTest::newRow("negative") << "-3" << true << qint64(-3);
+    QTest::newRow("largest") << "9223372036854775807" << true << qint64(9223372036854775807LL);
+    QTest::newRow("empty") << "" << false << qint64(0);
+    QTest::newRow("sign only") << "-" << false << qint64(0);
+    QTest::newRow("letters") << "abc" << false << qint64(0);
+    QTest::newRow("fraction") << "12.5" << false << qint64(0);
+    QTest::newRow("trailing text") << "12 or 1=1" << false << qint64(0);
+    QTest::newRow("exponent") << "1e3" << false << qint64(0);
+    QTest::newRow("hexadecimal") << "&H10" << false << qint64(0);
+    QTest::newRow("too large") << "99999999999999999999" << false << qint64(0);
+    QTest::newRow("other digits") << QString::fromUtf8("١٢") << false << qint64(0);
+}
+
+void TestStationStore::recordNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(qint64, number);
+
+    const std::optional<qint64> read = StationStore::recordNumber(text);
+    QCOMPARE(read.has_value(), valid);
+    if (valid)
+        QCOMPARE(*read, number);
+}
+
+void TestStationStore::writesTouchOnlyTheirRow()
+{
+    StationStore store;
+    QVERIFY(store.open(path()));
+    QSqlError error;
+    const qint64 a = store.addStation(QStringLiteral("A"), 100, QStringLiteral("d1"), &error).value();
+    const qint64 b = store.addStation(QStringLiteral("B"), 200, QStringLiteral("d1"), &error).value();
+    const qint64 c = store.addStation(QStringLiteral("C"), 300, QStringLiteral("d1"), &error).value();
+    QVERIFY(a < b && b < c);
+
+    SqlFile file(path());
+    const QString row = QStringLiteral("SELECT * FROM RECEIVE WHERE Number=?");
+    const QVariantList rowA = file.rows(row, {a}).first();
+    const QVariantList rowC = file.rows(row, {c}).first();
+
+    QVERIFY(store.updateStation(b, 250.5, QStringLiteral("d2"), &error));
+    QVERIFY(!error.isValid());
+    QCOMPARE(file.rows(QStringLiteral("SELECT NAME, FREQUENCY, DATE FROM RECEIVE WHERE Number=?"), {b}).first(),
+             (QVariantList{QStringLiteral("B"), 250.5, QStringLiteral("d2")}));
+    QCOMPARE(file.rows(row, {a}).first(), rowA);
+    QCOMPARE(file.rows(row, {c}).first(), rowC);
+
+    QVERIFY(store.deleteStation(b, &error));
+    QVERIFY(!store.findStation(b, &error));
+    QVERIFY(!error.isValid());
+
+    const QList<QVariantList> left = file.rows(QStringLiteral("SELECT * FROM RECEIVE ORDER BY Number"));
+    QVERIFY(!store.updateStation(b, 999, QStringLiteral("d3"), &error));
+    QVERIFY(!error.isValid());
+    QVERIFY(!store.deleteStation(b, &error));
+    QVERIFY(!error.isValid());
+    QCOMPARE(file.rows(QStringLiteral("SELECT * FROM RECEIVE ORDER BY Number")), left);
+
+    // A deleted number is not handed out again.
+    QCOMPARE(store.addStation(QStringLiteral("D"), 400, QString(), &error).value(), c + 1);
+}
+
+void TestStationStore::valueTextsAreNeverSql()
+{
+    StationStore store;
+    QVERIFY(store.open(path()));
+    QSqlError error;
+    const QString name = QStringLiteral("x', 1, 'y'); DROP TABLE RECEIVE; --");
+    const QString date = QStringLiteral("'); DELETE FROM RECEIVE; --");
+    const qint64 number = store.addStation(name, 605, date, &error).value();
+    QVERIFY(store.updateStation(number, 606, date, &error));
+
+    SqlFile file(path());
+    QCOMPARE(file.rows(QStringLiteral("SELECT NAME, FREQUENCY, DATE FROM RECEIVE")),
+             (QList<QVariantList>{{name, 606.0, date}}));
+    QVERIFY(!store.findStation(QStringLiteral("1 OR 1=1"), &error));
+    QVERIFY(!error.isValid());
+}
+
+void TestStationStore::distinctValues()
+{
+    {
+        SqlFile file(path());
+        QVERIFY(!file.exec(QString::fromLatin1(receiveTableSql())).isValid());
+        QVERIFY(!file.exec(QStringLiteral(
+            "INSERT INTO RECEIVE (NAME, COUNTRY, MODE) VALUES ('a', 'Germany', 'USB'), "
+            "('b', NULL, 'AM'), ('c', 'Austria', NULL), ('d', 'Germany', 'USB'), ('e', '', 'AM')")).isValid());
+    }
+    StationStore store;
+    QVERIFY(store.open(path()));
+    QSqlError error;
+    QCOMPARE(store.distinctCountries(&error), (QStringList{"", "Austria", "Germany"}));
+    QVERIFY(!error.isValid());
+    QCOMPARE(store.distinctModes(&error), (QStringList{"AM", "USB"}));
+}
+
+void TestStationStore::like_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("escape"); // null: no ESCAPE clause
+    QTest::addColumn<QVariant>("expected");
+
+    const QString none;
+    const QString backslash = QStringLiteral("\\");
+    QTest::newRow("umlaut folds") << "ä" << "Ä" << none << QVariant(1);
+    QTest::newRow("umlaut in a word") << "österreich" << "%ÖSTER%" << none << QVariant(1);
+    QTest::newRow("ascii folds") << "Radio" << "rADIO" << none << QVariant(1);
+    QTest::newRow("cyrillic folds") << "Москва" << "МОСКВА" << none << QVariant(1);
+    QTest::newRow("greek folds") << "σοφία" << "ΣΟΦΊΑ" << none << QVariant(1);
+    QTest::newRow("different letters") << "a" << "ä" << none << QVariant(0);
+    QTest::newRow("whole text only") << "radio club" << "radio" << none << QVariant(0);
+    QTest::newRow("run of several") << "abbbc" << "a%c" << none << QVariant(1);
+    QTest::newRow("empty run") << "ac" << "a%c" << none << QVariant(1);
+    QTest::newRow("one character") << "abc" << "a_c" << none << QVariant(1);
+    QTest::newRow("one is not none") << "ac" << "a_c" << none << QVariant(0);
+    QTest::newRow("one is a whole character outside the BMP")
+        << QString::fromUtf8("a\xF0\x9F\x93\xBB" "c") << "a_c" << none << QVariant(1);
+    QTest::newRow("one is one umlaut") << "aöc" << "a_c" << none << QVariant(1);
+    QTest::newRow("run needs a second try") << "xabyab" << "%ab%ab" << none << QVariant(1);
+    QTest::newRow("runs but wrong end") << "aXbYcZ" << "%a%b%c" << none << QVariant(0);
+    QTest::newRow("empty pattern, empty text") << "" << "" << none << QVariant(1);
+    QTest::newRow("empty pattern") << "a" << "" << none << QVariant(0);
+    QTest::newRow("escaped percent") << "a%" << "a\\%" << backslash << QVariant(1);
+    QTest::newRow("escaped percent is no run") << "ab" << "a\\%" << backslash << QVariant(0);
+    QTest::newRow("escaped underscore") << "ab" << "a\\_" << backslash << QVariant(0);
+    QTest::newRow("escaped escape") << "a\\b" << "a\\\\b" << backslash << QVariant(1);
+    QTest::newRow("escape at the end") << "a" << "a\\" << backslash << QVariant(0);
+    QTest::newRow("backslash without ESCAPE is plain") << "a\\b" << "a\\b" << none << QVariant(1);
+    QTest::newRow("letter as escape") << "%X" << "e%x" << "e" << QVariant(1);
+    QTest::newRow("null text") << QString() << "a" << none << QVariant();
+    QTest::newRow("null pattern") << "a" << QString() << none << QVariant();
+}
+
+void TestStationStore::like()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(QString, escape);
+    QFETCH(QVariant, expected);
+
+    StationStore store;
+    QVERIFY(store.open(path()));
+    QSqlQuery query(store.database());
+    const QVariant textValue = text.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+    const QVariant patternValue = pattern.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(pattern);
+    if (escape.isNull()) {
+        QVERIFY(query.prepare(QStringLiteral("SELECT ? LIKE ?")));
+    } else {
+        QVERIFY(query.prepare(QStringLiteral("SELECT ? LIKE ? ESCAPE ?")));
+    }
+    query.addBindValue(textValue);
+    query.addBindValue(patternValue);
+    if (!escape.isNull())
+        query.addBindValue(escape);
+    QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    QVERIFY(query.next());
+    if (expected.isNull())
+        QVERIFY(query.value(0).isNull());
+    else
+        QCOMPARE(query.value(0).toInt(), expected.toInt());
+}
+
+void TestStationStore::likeRejectsLongEscape()
+{
+    StationStore store;
+    QVERIFY(store.open(path()));
+    QSqlQuery query(store.database());
+    QVERIFY(query.prepare(QStringLiteral("SELECT 'a' LIKE 'a' ESCAPE ?")));
+    query.addBindValue(QStringLiteral("ab"));
+    QVERIFY(!query.exec());
+    QVERIFY2(query.lastError().databaseText().contains(QStringLiteral("single character")),
+             qPrintable(query.lastError().text()));
+}
+
+void TestStationStore::likePattern_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pattern");
+
+    QTest::newRow("plain") << "radio" << "radio";
+    QTest::newRow("stars") << "*radio*" << "%radio%";
+    QTest::newRow("star inside") << "Radio*Berlin" << "Radio%Berlin";
+    QTest::newRow("percent") << "100%" << "100\\%";
+    QTest::newRow("underscore") << "Radio_1" << "Radio\\_1";
+    QTest::newRow("backslash") << "a\\b" << "a\\\\b";
+    QTest::newRow("quote") << "O'Brien" << "O'Brien";
+    QTest::newRow("question mark is plain") << "Radio?" << "Radio?";
+}
+
+void TestStationStore::likePattern()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, pattern);
+    QCOMPARE(::likePattern(typed), pattern);
+}
+
+void TestStationStore::statementOfTheExample()
+{
+    const SearchStatement statement = buildSearchStatement(
+        {QStringLiteral("500"), QStringLiteral("600"), QStringLiteral("radio"), true, true,
+         QStringLiteral("Germany"), QStringLiteral("USB")});
+    QCOMPARE(statement.sql,
+             QStringLiteral("select * from RECEIVE where FREQUENCY>=? and FREQUENCY<=?  and NAME like ? "
+                            "ESCAPE '\\'  and COUNTRY=?  and MODE=? "));
+    QCOMPARE(statement.values,
+             (QVariantList{500.0, 600.0, QStringLiteral("%radio%"), QStringLiteral("Germany"),
+                           QStringLiteral("USB")}));
+    QCOMPARE(statement.values.first().typeId(), QMetaType::Double);
+}
+
+void TestStationStore::fillSearchFixture()
+{
+    SqlFile file(path());
+    QVERIFY(!file.exec(QString::fromLatin1(receiveTableSql())).isValid());
+    struct Row { QString name; QVariant frequency; QString country; QString mode; };
+    const QList<Row> rows = {
+        {"Radio Berlin", 550, "Germany", "USB"},
+        {"Deutsche Welle Radio", 590, "Germany", "USB"},
+        {"radio", 500, "Germany", "USB"},
+        {"Radio Moscow", 600, "Russia", "AM"},
+        {"Radio Freedom", 620, "Germany", "USB"},
+        {"Radio Hamburg", 560, "Germany", "LSB"},
+        {"Radio Wien", 560, "Austria", "USB"},
+        {"BBC", 700, "UK", "AM"},
+        {"O'Brien's Radio", 800, "Ireland", "AM"},
+        {"100% Radio", 900, "Germany", "FM"},
+        {"1000 Radio", 905, "Germany", "FM"},
+        {"Radio_1", 910, "Germany", "FM"},
+        {"RadioX1", 911, "Germany", "FM"},
+        {"back\\slash", 920, QString(), QString()},
+        {"Radio West Berlin", 930, "Germany", "USB"},
+        {"Ärzte Funk", 940, "Germany", "USB"},
+        {"Москва", 950, "Russia", "AM"},
+        {QString(500, u'x'), 960, QString(), QString()},
+        {"Low", 500.25, QString(), QString()},
+        {"Mid", 500.75, QString(), QString()},
+        {"Negative", -5, QString(), QString()},
+        {"No frequency", QVariant(), QString(), QString()},
+        {" radio club", 1000, "Germany", "USB"},
+        {"Côte d'Ivoire Radio", 1100, "Côte d'Ivoire", "AM"},
+    };
+    for (const Row &row : rows) {
+        QVERIFY(!file.exec(QStringLiteral("INSERT INTO RECEIVE (NAME, FREQUENCY, COUNTRY, MODE) VALUES (?, ?, ?, ?)"),
+                           {row.name, row.frequency.isValid() ? row.frequency : QVariant(QMetaType(QMetaType::Double)),
+                            row.country, row.mode})
+                     .isValid());
+    }
+}
+
+void TestStationStore::search_data()
+{
+    QTest::addColumn<SearchCriteria>("criteria");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList all = {"Radio Berlin", "Deutsche Welle Radio", "radio", "Radio Moscow",
+                             "Radio Freedom", "Radio Hamburg", "Radio Wien", "BBC",
+                             "O'Brien's Radio", "100% Radio", "1000 Radio", "Radio_1", "RadioX1",
+                             "back\\slash", "Radio West Berlin", "Ärzte Funk", "Москва",
+                             QString(500, u'x'), "Low", "Mid", " radio club", "Côte d'Ivoire Radio"};
+    auto criteria = [](QString frq1, QString frq2, QString name = QString(), bool przed = false,
+                       bool po = false, QString country = QString(), QString mode = QString()) {
+        return SearchCriteria{frq1, frq2, name, przed, po, country, mode};
+    };
+
+    QTest::newRow("example")
+        << criteria("500", "600", "radio", true, true, "Germany", "USB")
+        << QStringList{"Radio Berlin", "Deutsche Welle Radio", "radio"};
+    QTest::newRow("both zero: every frequency of 0 or more") << criteria("0", "0") << all;
+    QTest::newRow("empty boxes") << criteria("", "") << all;
+    QTest::newRow("upper below lower: lower bound only")
+        << criteria("950", "600")
+        << QStringList{"Москва", QString(500, u'x'), " radio club", "Côte d'Ivoire Radio"};
+    QTest::newRow("equal bounds: lower bound only")
+        << criteria("950", "950")
+        << QStringList{"Москва", QString(500, u'x'), " radio club", "Côte d'Ivoire Radio"};
+    QTest::newRow("bounds are inclusive")
+        << criteria("550", "560") << QStringList{"Radio Berlin", "Radio Hamburg", "Radio Wien"};
+    QTest::newRow("fractional bounds") << criteria("500.5", "500.8") << QStringList{"Mid"};
+    QTest::newRow("fractional lower bound")
+        << criteria("500.1", "500.5") << QStringList{"Low"};
+    QTest::newRow("letters in the boxes read as 0") << criteria("abc", "xyz") << all;
+    QTest::newRow("letters after the number")
+        << criteria("900kHz", " 905 kHz") << QStringList{"100% Radio", "1000 Radio"};
+    QTest::newRow("comma is no decimal point")
+        << criteria("500,9", "600")
+        << QStringList{"radio", "Low", "Mid", "Radio Berlin", "Radio Hamburg", "Radio Wien",
+                       "Deutsche Welle Radio", "Radio Moscow"};
+    QTest::newRow("blanks-only name: no name condition")
+        << criteria("0", "0", "   ", true, true) << all;
+    QTest::newRow("no box: whole name, any case")
+        << criteria("0", "0", "RADIO") << QStringList{"radio"};
+    QTest::newRow("przed only: ends with")
+        << criteria("0", "0", "radio", true, false)
+        << QStringList{"Deutsche Welle Radio", "radio", "O'Brien's Radio", "100% Radio",
+                       "1000 Radio", "Côte d'Ivoire Radio"};
+    QTest::newRow("po only: begins with")
+        << criteria("0", "0", "radio", false, true)
+        << QStringList{"Radio Berlin", "radio", "Radio Moscow", "Radio Freedom", "Radio Hamburg",
+                       "Radio Wien", "Radio_1", "RadioX1", "Radio West Berlin"};
+    QTest::newRow("typed blanks count")
+        << criteria("0", "0", " radio", false, true) << QStringList{" radio club"};
+    QTest::newRow("single quote")
+        << criteria("0", "0", "O'Brien", false, true) << QStringList{"O'Brien's Radio"};
+    QTest::newRow("percent is literal")
+        << criteria("0", "0", "100%", false, true) << QStringList{"100% Radio"};
+    QTest::newRow("underscore is literal")
+        << criteria("0", "0", "Radio_1") << QStringList{"Radio_1"};
+    QTest::newRow("backslash is literal")
+        << criteria("0", "0", "back\\slash") << QStringList{"back\\slash"};
+    QTest::newRow("star in the middle")
+        << criteria("0", "0", "radio*berlin") << QStringList{"Radio Berlin", "Radio West Berlin"};
+    QTest::newRow("500 characters") << criteria("0", "0", QString(500, u'X'))
+                                    << QStringList{QString(500, u'x')};
+    QTest::newRow("501 characters find nothing") << criteria("0", "0", QString(501, u'x'))
+                                                 << QStringList();
+    QTest::newRow("umlaut matches its capital")
+        << criteria("0", "0", "ärzte", false, true) << QStringList{"Ärzte Funk"};
+    QTest::newRow("cyrillic matches its capitals")
+        << criteria("0", "0", "МОСКВА") << QStringList{"Москва"};
+    QTest::newRow("country") << criteria("0", "0", "", false, false, "Russia")
+                             << QStringList{"Radio Moscow", "Москва"};
+    QTest::newRow("country is the whole text")
+        << criteria("0", "0", "", false, false, "Germ") << QStringList();
+    QTest::newRow("country with a quote")
+        << criteria("0", "0", "", false, false, "Côte d'Ivoire") << QStringList{"Côte d'Ivoire Radio"};
+    QTest::newRow("blanks-only country: no condition")
+        << criteria("0", "0", "", false, false, "  ") << all;
+    QTest::newRow("mode") << criteria("0", "0", "", false, false, "", "FM")
+                          << QStringList{"100% Radio", "1000 Radio", "Radio_1", "RadioX1"};
+    QTest::newRow("country and mode")
+        << criteria("0", "0", "", false, false, "Germany", "LSB") << QStringList{"Radio Hamburg"};
+}
+
+void TestStationStore::search()
+{
+    QFETCH(SearchCriteria, criteria);
+    QFETCH(QStringList, expected);
+
+    fillSearchFixture();
+    StationStore store;
+    QVERIFY(store.open(path()));
+    QSqlError error;
+    QSqlQuery query = store.runSearch(criteria, &error);
+    QVERIFY2(!error.isValid(), qPrintable(error.text()));
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(names(query), expected);
+}
+
+void TestStationStore::searchResultFeedsModelAndAllowsWrites()
+{
+    fillSearchFixture();
+    StationStore store;
+    QVERIFY(store.open(path()));
+    QSqlError error;
+
+    QSqlQueryModel model;
+    model.setQuery(store.runSearch(SearchCriteria{"0", "0", {}, false, false, {}, {}}, &error));
+    QVERIFY(!model.lastError().isValid());
+    QCOMPARE(model.rowCount(), 22);
+    QCOMPARE(model.record().indexOf(QStringLiteral("BANDWITH")), 5);
+
+    // A result read only partly still lets this store write.
+    QSqlQuery partial = store.runSearch(SearchCriteria{"0", "0", {}, false, false, {}, {}}, &error);
+    QVERIFY(partial.next());
+    const qint64 first = partial.value(QStringLiteral("Number")).toLongLong();
+    QVERIFY(store.deleteStation(first, &error));
+    QVERIFY2(!error.isValid(), qPrintable(error.text()));
+    QVERIFY(store.addStation(QStringLiteral("New"), 1, QString(), &error));
+    QVERIFY2(!error.isValid(), qPrintable(error.text()));
+}
+
+QTEST_GUILESS_MAIN(TestStationStore)
+#include "tst_stationstore.moc"
