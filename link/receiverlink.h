@@ -6,8 +6,8 @@
 class SerialPort;
 struct VelmCode;
 
-// The calls to the port switcher (Part of port sharing). Each raises VbError
-// when the switcher cannot be reached or answers an error.
+// The calls to the port switcher. Each raises VbError when the switcher
+// cannot be reached or answers an error.
 class PortSwitcher
 {
 public:
@@ -18,10 +18,13 @@ public:
 };
 
 // The link procedures of the main window, on its serial port:
-// COM_INIT configures and opens the port; SENDFRQ sends one frequency
-// command and waits for the acknowledgement. The window supplies where the
-// link-state text goes (status panel 1) and the preselector update that runs
-// at the end of every frequency command.
+// COM_INIT configures and opens the port (own port, or the switcher's port
+// when the per-user "RS_OR_OLE" is not 0) and never raises: a failure becomes
+// failureText() in the status sink. SENDFRQ sends one frequency command,
+// waits up to COM_TIMEOUT seconds for the acknowledgement without processing
+// events, shows the link state, runs the preselector update whatever the
+// outcome and returns the state; it never raises either. The window supplies
+// where the texts go (status panel 1) and the preselector update.
 class ReceiverLink
 {
 public:

@@ -14,8 +14,10 @@
 //  - setSettings with a text that does not parse: 380 "Invalid property value";
 //  - open of a device that cannot be opened (missing, no permission, locked
 //    by another process): 8010, message from the system;
-//  - open with settings the device cannot take (1.5 stop bits on Linux): 8015;
-//  - output or input on a closed port: 8018 "Operation valid only when the port is open".
+//  - settings the device cannot take (1.5 stop bits on Linux, a baud rate
+//    the driver refuses), at open or on an open port: 8015;
+//  - output or input on a closed port: 8018 "Operation valid only when the port is open";
+//  - a write that the device refuses: 8010, message from the system.
 // DTR or modem-line calls that a device does not support (a pseudo-terminal)
 // never fail the open. A device error while open (hang-up, unplug) closes
 // the port, since an open QSerialPort on a dead device spins the event loop.
@@ -56,14 +58,16 @@ public:
     void setSThreshold(qint16 threshold) { m_sThreshold = threshold; }
     void setParityReplace(const QString &text) { m_parityReplace = text; }
 
-    // Sends the bytes one system write each.
+    // Sends the bytes one system write each, in order.
     void output(const QByteArray &bytes);
     // Everything received and waiting; empties the receive buffer.
     QByteArray input();
     // Number of received bytes waiting.
     int inBufferCount();
     // Blocks (no event processing, no spinning) until a byte is waiting or
-    // msecs have passed; true when a byte is waiting.
+    // msecs have passed; true when a byte is waiting. Bytes that were already
+    // waiting count at once. A closed port returns false at once; a device
+    // failure during the wait closes the port and ends the wait.
     bool waitForInput(int msecs);
 
 signals:
@@ -72,8 +76,14 @@ signals:
 
 private:
     void onError(QSerialPort::SerialPortError error);
+    void applyLineSettings(const LineSettings &line);
+    void requireOpen() const;
+    void applyDtr();
+    void fetchWaiting();
+    void closeAfterFailure();
 
     QSerialPort *m_port;
+    QString m_devicePath;             // device of the last open, for messages
     qint16 m_commPort = 1;
     QString m_settings = QStringLiteral("9600,n,8,1");
     bool m_dtrEnable = false;
