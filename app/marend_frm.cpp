@@ -508,8 +508,12 @@ void MAREND_FRM::SET_FRQ_UPDOWN()
 
 void MAREND_FRM::UpDown1_Change()
 {
-    const double oldKHz = num::val(num::CONVERT_TO_POINT(m_FRQDISP->text()));
+    // The knob turns the way the frequency moved. The frequency it moved
+    // from is the value tuned before, not the display: by now the display
+    // may already hold the typed or recalled text of the new frequency.
+    const double oldKHz = m_lastTuningValue / 100.0;
     const qint32 value = m_UpDown1->value();
+    m_lastTuningValue = value;
     ROTATE_TUNE(oldKHz < value / 100.0 ? 1 : -1);
     m_FRQDISP->setText(tuning::displayTextFor(value));
     tuning::sendWithRetry([this] { return SENDFRQ(tuning::commandTextFor(m_UpDown1->value())); });

@@ -99,6 +99,8 @@ private:
     bool m_scanRunning = false;
     bool m_closeAfterScan = false;
 
+    qint32 m_lastTuningValue = 1000000;
+
     // Knob.
     PictureClip m_PicClip1;
     int m_knobX = 0;

@@ -1,0 +1,358 @@
+// The main window's lifecycle and frequency entry, against the receiver
+// simulator on a pseudo-terminal, with a temporary program directory.
+
+#include "app/inifile.h"
+#include "app/marend_frm.h"
+#include "app/velmcode.h"
+#include "link/serialport.h"
+#include "tests/support/portmapping.h"
+#include "tests/support/receiversim.h"
+#include "ui/dialogs.h"
+#include "ui/statusbar.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testsupport::ReceiverSim;
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstRunStartsOnTenKilohertz();
+    void restoresFieldsFromLegacyFile();
+    void unloadWritesSevenKeys_data();
+    void unloadWritesSevenKeys();
+    void portFailureShowsTextAndProgramGoesOn_data();
+    void portFailureShowsTextAndProgramGoesOn();
+    void typedEntry_data();
+    void typedEntry();
+    void focusTimeTextComesBackAfterBadEntry();
+    void keypadDecimalTypesFullStop();
+    void keyFiltersOfScanFields();
+    void wrongAnswersAreRepeatedForFiveSeconds();
+    void silentReceiverIsAskedOnce();
+    void knobTurnsWithTypedDirection();
+
+private:
+    void writeIni(const QString &key, const QString &value) { INI_WRITE("MAREND", key, value, iniPath()); }
+    QString iniPath() const { return m_dir->filePath("VELM.INI"); }
+    QString ini(const QString &key) const { return INI_READ("MAREND", key, "<absent>", iniPath()); }
+    MAREND_FRM *load();
+    template<typename T> T *control(const char *name) { return m_form->findChild<T *>(QLatin1String(name)); }
+    QLineEdit *field(const char *name) { return control<QLineEdit>(name); }
+    QString panel1() { return control<StatusBar>("StatusBar1")->panelText(1); }
+    void typeFrequency(const QString &text);
+
+    QTemporaryDir *m_dir = nullptr;
+    ReceiverSim *m_sim = nullptr;
+    VelmCode m_values;
+    ScriptedDialogs m_dialogs;
+    MAREND_FRM *m_form = nullptr;
+};
+
+void MainWindowTest::init()
+{
+    testsupport::isolateUserStore();
+    testsupport::clearUserStore();
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    setProgramDirectory(m_dir->path());
+    m_values = VelmCode();
+    m_dialogs = ScriptedDialogs();
+    m_sim = new ReceiverSim;
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    testsupport::mapPort(1, m_sim->devicePath());
+}
+
+void MainWindowTest::cleanup()
+{
+    delete m_form;
+    m_form = nullptr;
+    delete m_sim;
+    m_sim = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+MAREND_FRM *MainWindowTest::load()
+{
+    m_form = new MAREND_FRM(m_values, m_dialogs);
+    m_form->Form_Load();
+    m_form->show();
+    // Focus events reach the fields only once the window is active.
+    if (!QTest::qWaitForWindowActive(m_form))
+        qWarning("main window not active");
+    return m_form;
+}
+
+void MainWindowTest::typeFrequency(const QString &text)
+{
+    QLineEdit *display = field("FRQDISP");
+    display->setFocus();
+    QApplication::processEvents();
+    display->selectAll();
+    QTest::keyClick(display, Qt::Key_Backspace);
+    QTest::keyClicks(display, text);
+}
+
+void MainWindowTest::firstRunStartsOnTenKilohertz()
+{
+    load();
+    QVERIFY(m_sim->waitForLog("FRQ C2 14 00 01 00 00 10.00 kHz"));
+    QCOMPARE(field("FRQDISP")->text(), QString("10.00"));
+    QCOMPARE(field("FRQ_FROM")->text(), QString("1"));
+    QCOMPARE(field("FRQ_TO")->text(), QString("29999"));
+    QCOMPARE(field("SCAN_STEP")->text(), QString("10"));
+    QCOMPARE(field("SCAN_DWELL")->text(), QString("10"));
+    QCOMPARE(field("FRQ_STEP")->text(), QString("100"));
+    QVERIFY(!control<QCheckBox>("CHK_LOOP")->isChecked());
+    QVERIFY(!control<QCheckBox>("CHK_PRESELECTOR")->isChecked());
+    QCOMPARE(panel1(), QString("ON LINE"));
+    QCOMPARE(m_values.INI_FILE, iniPath());
+    QCOMPARE(m_values.MDB_FILE, m_dir->filePath("VELM.MDB"));
+    QVERIFY(!QFile::exists(iniPath()));   // nothing is written before the unload
+    QCOMPARE(m_sim->commands().size(), 1);
+}
+
+void MainWindowTest::restoresFieldsFromLegacyFile()
+{
+    QVERIFY(QFile::copy(QStringLiteral(MAREND_TEST_FIXTURES "/legacy-VELM.INI"), iniPath()));
+    QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+    load();
+    QVERIFY(m_sim->waitForLog("FRQ C2 14 15 00 05 00 15000.50 kHz"));
+    QCOMPARE(field("FRQ_FROM")->text(), QString("9500"));
+    QCOMPARE(field("FRQ_TO")->text(), QString("12000"));
+    QCOMPARE(field("SCAN_STEP")->text(), QString("5000"));
+    QCOMPARE(field("SCAN_DWELL")->text(), QString("250"));
+    QCOMPARE(field("FRQ_STEP")->text(), QString());   // empty, not the default
+    QVERIFY(control<QCheckBox>("CHK_LOOP")->isChecked());
+    QCOMPARE(m_values.COM_TIMEOUT, 2.5f);
+
+    m_form->close();
+    // Keys are rewritten in place; the unrelated section survives.
+    QCOMPARE(INI_READ("Unrelated", "KEEP", "", iniPath()),
+             QString("this line and its section must survive every write"));
+    QCOMPARE(ini("LOOP"), QString("1"));
+    QCOMPARE(ini("FRQ_STEP"), QString());
+}
+
+void MainWindowTest::unloadWritesSevenKeys_data()
+{
+    QTest::addColumn<bool>("viaExitButton");
+    QTest::newRow("exit button") << true;
+    QTest::newRow("close box") << false;
+}
+
+void MainWindowTest::unloadWritesSevenKeys()
+{
+    QFETCH(bool, viaExitButton);
+    load();
+    field("FRQ_FROM")->setText("7000");
+    field("FRQ_TO")->setText("7100");
+    field("SCAN_STEP")->setText("500");
+    field("SCAN_DWELL")->setText("40");
+    field("FRQ_STEP")->setText("250");
+    field("FRQDISP")->setText("7050,5");   // typed but not applied: saved as it stands
+    control<QCheckBox>("CHK_LOOP")->setChecked(true);
+    if (viaExitButton)
+        QTest::mouseClick(control<QPushButton>("EXIT_BUTTON"), Qt::LeftButton);
+    else
+        m_form->close();
+    QVERIFY(!m_form->isVisible());
+
+    QCOMPARE(ini("FRQ_FROM"), QString("7000"));
+    QCOMPARE(ini("FRQ_TO"), QString("7100"));
+    QCOMPARE(ini("SCAN_STEP"), QString("500"));
+    QCOMPARE(ini("SCAN_DWELL"), QString("40"));
+    QCOMPARE(ini("FRQ"), QString("7050,5"));
+    QCOMPARE(ini("FRQ_STEP"), QString("250"));
+    QCOMPARE(ini("LOOP"), QString("1"));
+    QCOMPARE(ini("PRESELECTOR"), QString("<absent>"));   // written by its box only
+    QCOMPARE(m_form->MSComm1().portOpen(), !viaExitButton);
+}
+
+void MainWindowTest::portFailureShowsTextAndProgramGoesOn_data()
+{
+    QTest::addColumn<QString>("com");
+    QTest::addColumn<QString>("rsOrOle");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("expectedStart");
+    QTest::addColumn<QString>("expectedPort");
+
+    QTest::newRow("port 0") << "0" << "0" << "" << "8002   " << "1";
+    QTest::newRow("port 99 missing") << "99" << "0" << "" << "8010   " << "99";
+    QTest::newRow("COM not a number") << "eins" << "0" << "" << "13   " << "1";
+    QTest::newRow("RS_OR_OLE not a number") << "1" << "x" << "" << "13   " << "1";
+    QTest::newRow("bad settings") << "1" << "0" << "2400,x,9,7" << "380   " << "1";
+    QTest::newRow("words as settings") << "1" << "0" << "fast" << "380   " << "1";
+}
+
+void MainWindowTest::portFailureShowsTextAndProgramGoesOn()
+{
+    QFETCH(QString, com);
+    QFETCH(QString, rsOrOle);
+    QFETCH(QString, settings);
+    QFETCH(QString, expectedStart);
+    QFETCH(QString, expectedPort);
+    testsupport::unmapPort(99);
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, "MAREND", "MAREND");
+    store.setValue("Communication/COM", com);
+    store.setValue("Communication/RS_OR_OLE", rsOrOle);
+    store.sync();
+    if (!settings.isEmpty())
+        writeIni("SETTINGS", settings);
+    writeIni("TIMEOUT", "100");
+
+    load();
+    // The first frequency finds no port: "OFF LINE" replaces the failure
+    // text at once, so look at the failure text the way COM_INIT left it.
+    m_form->MSComm1().setPortOpen(false);
+    m_form->COM_INIT();
+    QVERIFY2(panel1().startsWith(expectedStart), qPrintable(panel1()));
+    QVERIFY2(panel1().endsWith(" COM=" + expectedPort + "     Fehler bei der Initialisierung "),
+             qPrintable(panel1()));
+    QVERIFY(!m_form->MSComm1().portOpen());
+    QVERIFY(m_dialogs.shown.isEmpty());
+
+    QTest::mouseClick(control<QPushButton>("EXIT_BUTTON"), Qt::LeftButton);
+    QCOMPARE(ini("FRQ"), QString("10.00"));
+    QVERIFY(m_sim->commands().isEmpty());
+}
+
+void MainWindowTest::typedEntry_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shownWhileTyping");
+    QTest::addColumn<QString>("shownAfterEnter");
+    QTest::addColumn<QString>("wire");   // empty: nothing sent
+
+    QTest::newRow("comma becomes point") << "15000,5" << "15000.5" << "15000.50" << "C2 14 15 00 05 00";
+    QTest::newRow("upper limit") << "30000" << "30000" << "30000.00" << "C2 14 30 00 00 00";
+    QTest::newRow("lower limit") << "10" << "10" << "10.00" << "C2 14 00 01 00 00";
+    QTest::newRow("rounds half even") << "12345.678" << "12345.678" << "12345.68" << "C2 14 12 34 56 80";
+    QTest::newRow("blanks ignored") << "14 230" << "14 230" << "14230.00" << "C2 14 14 23 00 00";
+    QTest::newRow("above range") << "30000.01" << "30000.01" << "10.00" << "";
+    QTest::newRow("below range") << "9.99" << "9.99" << "10.00" << "";
+    QTest::newRow("letters") << "abc" << "abc" << "10.00" << "";
+    QTest::newRow("empty") << "" << "" << "10.00" << "";
+}
+
+void MainWindowTest::typedEntry()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shownWhileTyping);
+    QFETCH(QString, shownAfterEnter);
+    QFETCH(QString, wire);
+    load();
+    QVERIFY(m_sim->waitForLog("FRQ C2 14 00 01 00 00 10.00 kHz"));
+    const int before = m_sim->commands().size();
+
+    typeFrequency(typed);
+    QCOMPARE(field("FRQDISP")->text(), shownWhileTyping);
+    QTest::keyClick(field("FRQDISP"), Qt::Key_Return);
+    QCOMPARE(field("FRQDISP")->text(), shownAfterEnter);
+    if (wire.isEmpty()) {
+        QCOMPARE(m_sim->commands().size(), before);
+    } else {
+        QTRY_COMPARE(m_sim->commands().size(), before + 1);
+        QVERIFY2(m_sim->commands().last().startsWith("FRQ " + wire), qPrintable(m_sim->commands().last()));
+    }
+}
+
+void MainWindowTest::focusTimeTextComesBackAfterBadEntry()
+{
+    writeIni("FRQ", "10000");
+    load();
+    QVERIFY(m_sim->waitForLog("FRQ C2 14 10 00 00 00 10000.00 kHz"));
+    typeFrequency("15000");
+    QTest::keyClick(field("FRQDISP"), Qt::Key_Return);
+    QVERIFY(m_sim->waitForLog("FRQ C2 14 15 00 00 00 15000.00 kHz"));
+    // Still in the field: the focus-time text is the one from before Enter.
+    field("FRQDISP")->selectAll();
+    QTest::keyClicks(field("FRQDISP"), "xyz");
+    QTest::keyClick(field("FRQDISP"), Qt::Key_Return);
+    QCOMPARE(field("FRQDISP")->text(), QString("10000.00"));
+    QCOMPARE(m_sim->commands().size(), 2);
+}
+
+void MainWindowTest::keypadDecimalTypesFullStop()
+{
+    load();
+    typeFrequency("7");
+    QTest::keyClick(field("FRQDISP"), Qt::Key_Comma, Qt::KeypadModifier);
+    QTest::keyClick(field("FRQDISP"), Qt::Key_Period, Qt::KeypadModifier);
+    QCOMPARE(field("FRQDISP")->text(), QString("7.."));
+}
+
+void MainWindowTest::keyFiltersOfScanFields()
+{
+    load();
+    for (const char *name : {"FRQ_FROM", "SCAN_STEP", "SCAN_DWELL"}) {
+        field(name)->clear();
+        QTest::keyClicks(field(name), "1,5");
+        QCOMPARE(field(name)->text(), QString("1.5"));
+    }
+    // These two keep a typed comma.
+    for (const char *name : {"FRQ_TO", "FRQ_STEP"}) {
+        field(name)->clear();
+        QTest::keyClicks(field(name), "29,9");
+        QCOMPARE(field(name)->text(), QString("29,9"));
+    }
+}
+
+void MainWindowTest::wrongAnswersAreRepeatedForFiveSeconds()
+{
+    writeIni("TIMEOUT", "200");
+    load();
+    QVERIFY(m_sim->waitForLog("FRQ C2 14 00 01 00 00 10.00 kHz"));
+    QVERIFY(m_sim->control("reply 06"));
+    QVERIFY(m_sim->control("delay 100"));
+    QElapsedTimer clock;
+    clock.start();
+    typeFrequency("7000");
+    QTest::keyClick(field("FRQDISP"), Qt::Key_Return);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed > 5000 && elapsed < 9000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(panel1(), QString("ON LINE - ERROR"));
+    QTRY_VERIFY(m_sim->commands().size() >= 1 + 20);
+    for (const QString &command : m_sim->commands().mid(1))
+        QVERIFY(command.startsWith("FRQ C2 14 07 00 00 00"));
+}
+
+void MainWindowTest::silentReceiverIsAskedOnce()
+{
+    writeIni("TIMEOUT", "250");
+    load();
+    QVERIFY(m_sim->waitForLog("FRQ C2 14 00 01 00 00 10.00 kHz"));
+    QVERIFY(m_sim->control("silent"));
+    typeFrequency("7000");
+    QTest::keyClick(field("FRQDISP"), Qt::Key_Return);
+    QCOMPARE(panel1(), QString("OFF LINE"));
+    QTRY_COMPARE(m_sim->commands().size(), 2);
+}
+
+void MainWindowTest::knobTurnsWithTypedDirection()
+{
+    load();
+    const int start = m_form->knobX();
+    typeFrequency("20000");
+    QTest::keyClick(field("FRQDISP"), Qt::Key_Return);
+    QCOMPARE(m_form->knobX(), (start + 124) % 992);
+    typeFrequency("15000");
+    QTest::keyClick(field("FRQDISP"), Qt::Key_Return);
+    QCOMPARE(m_form->knobX(), start);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
