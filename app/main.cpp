@@ -31,6 +31,11 @@ int main(int argc, char *argv[])
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     QApplication::setFont(font);
+    // Small check marks, as on the layout's original platform, so the
+    // captions beside them keep their full width.
+    app.setStyleSheet(QStringLiteral(
+        "QCheckBox, QRadioButton { spacing: 3px; }"
+        "QCheckBox::indicator, QRadioButton::indicator { width: 11px; height: 11px; }"));
 
     VelmCode values;
     QtDialogs dialogs;

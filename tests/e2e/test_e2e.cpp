@@ -1,0 +1,169 @@
+// The built program under a real X server, driven with real key presses and
+// clicks, against the receiver simulator on a pseudo-terminal.
+
+#include "desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Window-relative centres of controls, in pixels (15 twips to a pixel).
+const QPoint FrqDispCentre(98, 38);
+const QPoint ExitCentre(353, 16);
+const QPoint TrafficLightsPanel(391, 281);
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class E2ETest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void typedFrequencyReachesReceiverAndExitSaves();
+    void trafficLightsBringControlCenterToFront();
+
+private:
+    void startSimulator();
+    void startProgram();
+    bool logHas(const QString &bytes) const { return readFile(m_simLog).contains(bytes); }
+    QString iniValue(const QString &key) const;
+
+    Desktop m_desktop;
+    QTemporaryDir *m_dir = nullptr;
+    QProcess m_sim;
+    QProcess m_program;
+    QString m_simLog;
+    QString m_window;
+};
+
+void E2ETest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_desktop.start(&error), qPrintable(error));
+}
+
+void E2ETest::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    startSimulator();
+    startProgram();
+}
+
+void E2ETest::cleanup()
+{
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.kill();
+        m_program.waitForFinished(3000);
+    }
+    m_sim.terminate();
+    m_sim.waitForFinished(3000);
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void E2ETest::startSimulator()
+{
+    m_simLog = m_dir->filePath(QStringLiteral("receiver.log"));
+    m_sim.start(QStringLiteral(MAREND_RECEIVER_SIM),
+                {QStringLiteral("--link"), m_dir->filePath(QStringLiteral("receiver-tty")),
+                 QStringLiteral("--log"), m_simLog});
+    QVERIFY(m_sim.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(QStringLiteral("receiver-tty"))), 5000);
+}
+
+// The program runs from a directory of its own, so VELM.INI is written
+// there, with a per-user store that maps COM1 to the simulator.
+void E2ETest::startProgram()
+{
+    const QString exe = m_dir->filePath(QStringLiteral("marend"));
+    QVERIFY(QFile::copy(QStringLiteral(MAREND_EXE), exe));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("config/MAREND"))));
+    QFile conf(m_dir->filePath(QStringLiteral("config/MAREND/MAREND.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[Ports]\nCOM1=" + m_dir->filePath(QStringLiteral("receiver-tty")).toUtf8() + "\n");
+    conf.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_desktop.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_program.start(exe, {});
+    QVERIFY(m_program.waitForStarted(5000));
+    m_window = m_desktop.waitForWindow(QStringLiteral("MAREND V7712"));
+    QVERIFY2(!m_window.isEmpty(), "the main window did not appear");
+}
+
+QString E2ETest::iniValue(const QString &key) const
+{
+    const QString ini = readFile(m_dir->filePath(QStringLiteral("VELM.INI")));
+    for (const QString &line : ini.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(key + QLatin1Char('='), Qt::CaseInsensitive))
+            return trimmed.mid(key.size() + 1);
+    }
+    return QStringLiteral("<missing>");
+}
+
+void E2ETest::typedFrequencyReachesReceiverAndExitSaves()
+{
+    // Without VELM.INI the program starts on 10.00 kHz.
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 00 00")), 10000);
+
+    m_desktop.click(m_window, FrqDispCentre.x(), FrqDispCentre.y());
+    m_desktop.type(QStringLiteral("15000,5"));
+    m_desktop.key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 15 00 05 00")), 10000);
+
+    m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());
+    QVERIFY(m_program.waitForFinished(10000));
+    QCOMPARE(m_program.exitCode(), 0);
+
+    QCOMPARE(iniValue(QStringLiteral("FRQ")), QStringLiteral("15000.50"));
+    QCOMPARE(iniValue(QStringLiteral("FRQ_FROM")), QStringLiteral("1"));
+    QCOMPARE(iniValue(QStringLiteral("FRQ_TO")), QStringLiteral("29999"));
+    QCOMPARE(iniValue(QStringLiteral("SCAN_STEP")), QStringLiteral("10"));
+    QCOMPARE(iniValue(QStringLiteral("SCAN_DWELL")), QStringLiteral("10"));
+    QCOMPARE(iniValue(QStringLiteral("FRQ_STEP")), QStringLiteral("100"));
+    QCOMPARE(iniValue(QStringLiteral("LOOP")), QStringLiteral("0"));
+}
+
+void E2ETest::trafficLightsBringControlCenterToFront()
+{
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_desktop.display());
+    other.setProcessEnvironment(env);
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("Control Center"),
+                                             QStringLiteral("-geometry"), QStringLiteral("+500+400"),
+                                             QStringLiteral("port switcher")});
+    QVERIFY(other.waitForStarted(5000));
+    const QString controlCenter = m_desktop.waitForWindow(QStringLiteral("Control Center"));
+    QVERIFY(!controlCenter.isEmpty());
+
+    m_desktop.click(m_window, FrqDispCentre.x(), FrqDispCentre.y());
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), m_window, 5000);
+    m_desktop.click(m_window, TrafficLightsPanel.x(), TrafficLightsPanel.y());
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), controlCenter, 5000);
+
+    other.kill();
+    other.waitForFinished(3000);
+}
+
+QTEST_GUILESS_MAIN(E2ETest)
+#include "test_e2e.moc"
