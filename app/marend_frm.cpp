@@ -9,6 +9,8 @@
 #include "app/windowactivation.h"
 #include "link/receivercommand.h"
 #include "link/serialport.h"
+#include "quickkeys/quick_panel.h"
+#include "stations/stationactions.h"
 #include "tuning/frequencyentry.h"
 #include "tuning/knobstrip.h"
 #include "tuning/scanrange.h"
@@ -90,6 +92,8 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
     m_link.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
     m_PicClip1.setPicture(makeKnobStrip());
     createControls();
+    m_stations = std::make_unique<StationActions>(m_Data1, m_dialogs, m_STATION, m_FRQDISP,
+                                                  [this] { SET_FRQ_UPDOWN(); });
 }
 
 MAREND_FRM::~MAREND_FRM() = default;
@@ -263,6 +267,10 @@ void MAREND_FRM::createControls()
         connect(m_FRQSTEPDEFAULT[i], &QRadioButton::clicked, this, [this, i] { FRQSTEPDEFAULT_Click(i); });
     connect(m_MANUAL_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::MANUAL_BUTTON_Click);
     connect(m_EXIT_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::EXIT_BUTTON_Click);
+    connect(m_Command_save_P, &QPushButton::clicked, this, &MAREND_FRM::Command_save_P_Click);
+    connect(m_Command_saveas_P, &QPushButton::clicked, this, &MAREND_FRM::Command_saveas_P_Click);
+    connect(m_Database, &QPushButton::clicked, this, &MAREND_FRM::Database_Click);
+    connect(m_QUICK_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::QUICK_BUTTON_Click);
     connect(m_SCAN_START, &QPushButton::clicked, this, &MAREND_FRM::SCAN_START_Click);
     connect(m_SCAN_STOP, &QPushButton::clicked, this, &MAREND_FRM::SCAN_STOP_Click);
     connect(m_SCAN_SUSPEND, &QPushButton::clicked, this, &MAREND_FRM::SCAN_SUSPEND_Click);
@@ -284,6 +292,10 @@ void MAREND_FRM::Form_Load()
 {
     m_values.INI_FILE = programFilePath(programDirectory(), QStringLiteral("VELM.INI"));
     m_values.MDB_FILE = programFilePath(programDirectory(), QStringLiteral("VELM.MDB"));
+    // The station cursor; a database that cannot be opened is reported and
+    // the program runs on, every station action then reporting it again.
+    if (!m_Data1.open(m_values.MDB_FILE))
+        m_dialogs.msgBox(this, engineErrorText(m_Data1.openError()), Dialogs::OkOnly);
     QCoreApplication::processEvents();
     COM_INIT();
 
@@ -425,6 +437,26 @@ void MAREND_FRM::SCAN_BLOKADA(qint16 onoff)
                          m_Command_save_P, m_Command_saveas_P};
     for (QWidget *control : locked)
         control->setEnabled(!running);
+}
+
+// --- Stations -------------------------------------------------------------
+
+void MAREND_FRM::set_station(const QString &recnumber) { m_stations->set_station(recnumber); }
+void MAREND_FRM::save_as() { m_stations->save_as(); }
+void MAREND_FRM::save() { m_stations->save(); }
+void MAREND_FRM::Command_save_P_Click() { save(); }
+void MAREND_FRM::Command_saveas_P_Click() { save_as(); }
+
+void MAREND_FRM::Database_Click()
+{
+    m_values.CALLING_FORM = this;
+}
+
+void MAREND_FRM::QUICK_BUTTON_Click()
+{
+    const qint32 chosen = chooseQuickKey(m_values, m_dialogs, this, tagOf(m_STATION), m_STATION->text());
+    if (chosen > 0)
+        set_station(QString::number(chosen));
 }
 
 // --- Link -----------------------------------------------------------------

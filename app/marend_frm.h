@@ -1,10 +1,12 @@
 #pragma once
 
 #include "link/receiverlink.h"
+#include "stations/stationstore.h"
 #include "ui/picture.h"
 #include "ui/pictureclip.h"
 
 #include <QWidget>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -12,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class SerialPort;
+class StationActions;
 class StatusBar;
 class UpDown;
 class Dialogs;
@@ -66,6 +69,16 @@ public:
     void SCAN_BLOKADA(qint16 onoff);
     bool isScanning() const { return m_scanRunning; }
 
+    // Stations. set_station is called by name by the windows that recall.
+    Q_INVOKABLE void set_station(const QString &recnumber);
+    void save_as();
+    void save();
+    void Command_save_P_Click();
+    void Command_saveas_P_Click();
+    void Database_Click();
+    void QUICK_BUTTON_Click();
+    StationStore &Data1() { return m_Data1; }
+
     // Buttons and status bar.
     void EXIT_BUTTON_Click();
     void StatusBar1_PanelClick(int index);
@@ -107,6 +120,9 @@ private:
     bool m_knobAnimation = false;
 
     PicturePtr m_picCom[2];
+
+    StationStore m_Data1;
+    std::unique_ptr<StationActions> m_stations;
 
     // Controls.
     QLabel *m_background = nullptr;

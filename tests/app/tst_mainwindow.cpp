@@ -6,7 +6,7 @@
 #include "app/velmcode.h"
 #include "link/serialport.h"
 #include "tests/support/portmapping.h"
-#include "tests/support/receiversim.h"
+#include "tests/support/mainwindowfixture.h"
 #include "ui/dialogs.h"
 #include "ui/statusbar.h"
 
@@ -18,8 +18,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
-using testsupport::ReceiverSim;
 
 class MainWindowTest : public QObject
 {
@@ -45,65 +43,38 @@ private slots:
     void knobTurnsWithTypedDirection();
 
 private:
-    void writeIni(const QString &key, const QString &value) { INI_WRITE("MAREND", key, value, iniPath()); }
-    QString iniPath() const { return m_dir->filePath("VELM.INI"); }
-    QString ini(const QString &key) const { return INI_READ("MAREND", key, "<absent>", iniPath()); }
-    MAREND_FRM *load();
-    template<typename T> T *control(const char *name) { return m_form->findChild<T *>(QLatin1String(name)); }
-    QLineEdit *field(const char *name) { return control<QLineEdit>(name); }
-    QString panel1() { return control<StatusBar>("StatusBar1")->panelText(1); }
-    void typeFrequency(const QString &text);
+    void writeIni(const QString &key, const QString &value) { m_fx->writeIni(key, value); }
+    QString iniPath() const { return m_fx->iniPath(); }
+    QString ini(const QString &key) const { return m_fx->ini(key); }
+    MAREND_FRM *load() { return m_form = m_fx->load(); }
+    template<typename T> T *control(const char *name) { return m_fx->control<T>(QLatin1String(name)); }
+    QLineEdit *field(const char *name) { return m_fx->field(QLatin1String(name)); }
+    QString panel1() { return m_fx->panel1(); }
+    void typeFrequency(const QString &text) { m_fx->typeFrequency(text); }
 
-    QTemporaryDir *m_dir = nullptr;
-    ReceiverSim *m_sim = nullptr;
-    VelmCode m_values;
-    ScriptedDialogs m_dialogs;
+    MainWindowFixture *m_fx = nullptr;
+    testsupport::ReceiverSim *m_sim = nullptr;
+    ScriptedDialogs *m_dialogs_ = nullptr;
     MAREND_FRM *m_form = nullptr;
+    VelmCode *m_valuesPtr = nullptr;
 };
 
 void MainWindowTest::init()
 {
-    testsupport::isolateUserStore();
-    testsupport::clearUserStore();
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    setProgramDirectory(m_dir->path());
-    m_values = VelmCode();
-    m_dialogs = ScriptedDialogs();
-    m_sim = new ReceiverSim;
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
-    testsupport::mapPort(1, m_sim->devicePath());
+    m_fx = new MainWindowFixture;
+    QString error;
+    QVERIFY2(m_fx->setUp(&error), qPrintable(error));
+    m_sim = &m_fx->sim();
+    m_dialogs_ = &m_fx->dialogs();
+    m_valuesPtr = &m_fx->values();
+    m_form = nullptr;
 }
 
 void MainWindowTest::cleanup()
 {
-    delete m_form;
+    delete m_fx;
+    m_fx = nullptr;
     m_form = nullptr;
-    delete m_sim;
-    m_sim = nullptr;
-    delete m_dir;
-    m_dir = nullptr;
-}
-
-MAREND_FRM *MainWindowTest::load()
-{
-    m_form = new MAREND_FRM(m_values, m_dialogs);
-    m_form->Form_Load();
-    m_form->show();
-    // Focus events reach the fields only once the window is active.
-    if (!QTest::qWaitForWindowActive(m_form))
-        qWarning("main window not active");
-    return m_form;
-}
-
-void MainWindowTest::typeFrequency(const QString &text)
-{
-    QLineEdit *display = field("FRQDISP");
-    display->setFocus();
-    QApplication::processEvents();
-    display->selectAll();
-    QTest::keyClick(display, Qt::Key_Backspace);
-    QTest::keyClicks(display, text);
 }
 
 void MainWindowTest::firstRunStartsOnTenKilohertz()
@@ -119,8 +90,8 @@ void MainWindowTest::firstRunStartsOnTenKilohertz()
     QVERIFY(!control<QCheckBox>("CHK_LOOP")->isChecked());
     QVERIFY(!control<QCheckBox>("CHK_PRESELECTOR")->isChecked());
     QCOMPARE(panel1(), QString("ON LINE"));
-    QCOMPARE(m_values.INI_FILE, iniPath());
-    QCOMPARE(m_values.MDB_FILE, m_dir->filePath("VELM.MDB"));
+    QCOMPARE(m_valuesPtr->INI_FILE, iniPath());
+    QCOMPARE(m_valuesPtr->MDB_FILE, m_fx->path("VELM.MDB"));
     QVERIFY(!QFile::exists(iniPath()));   // nothing is written before the unload
     QCOMPARE(m_sim->commands().size(), 1);
 }
@@ -137,7 +108,7 @@ void MainWindowTest::restoresFieldsFromLegacyFile()
     QCOMPARE(field("SCAN_DWELL")->text(), QString("250"));
     QCOMPARE(field("FRQ_STEP")->text(), QString());   // empty, not the default
     QVERIFY(control<QCheckBox>("CHK_LOOP")->isChecked());
-    QCOMPARE(m_values.COM_TIMEOUT, 2.5f);
+    QCOMPARE(m_valuesPtr->COM_TIMEOUT, 2.5f);
 
     m_form->close();
     // Keys are rewritten in place; the unrelated section survives.
@@ -223,7 +194,7 @@ void MainWindowTest::portFailureShowsTextAndProgramGoesOn()
     QVERIFY2(panel1().endsWith(" COM=" + expectedPort + "     Fehler bei der Initialisierung "),
              qPrintable(panel1()));
     QVERIFY(!m_form->MSComm1().portOpen());
-    QVERIFY(m_dialogs.shown.isEmpty());
+    QVERIFY(m_dialogs_->shown.isEmpty());
 
     QTest::mouseClick(control<QPushButton>("EXIT_BUTTON"), Qt::LeftButton);
     QCOMPARE(ini("FRQ"), QString("10.00"));
