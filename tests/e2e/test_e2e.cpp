@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -15,6 +17,12 @@ namespace {
 const QPoint FrqDispCentre(98, 38);
 const QPoint ExitCentre(353, 16);
 const QPoint TrafficLightsPanel(391, 281);
+const QPoint KnobCentre(72, 136);
+const QPoint StartScan(370, 168);
+const QPoint StopScan(370, 191);
+const QPoint SaveAsButton(353, 80);
+const QPoint QuickKeyButton(254, 80);
+const QPoint FirstQuickKey(37, 13);
 
 QString readFile(const QString &path)
 {
@@ -34,10 +42,14 @@ private slots:
     void cleanup();
     void typedFrequencyReachesReceiverAndExitSaves();
     void trafficLightsBringControlCenterToFront();
+    void knobClickAndShortScan();
+    void stationSavedAndRecalledThroughQuickKey();
 
 private:
     void startSimulator();
     void startProgram();
+    void prepareIni(const QByteArray &contents);
+    int commandCount() const { return readFile(m_simLog).count(QStringLiteral("FRQ C2")); }
     bool logHas(const QString &bytes) const { return readFile(m_simLog).contains(bytes); }
     QString iniValue(const QString &key) const;
 
@@ -59,6 +71,8 @@ void E2ETest::init()
 {
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
+    if (QByteArray(QTest::currentTestFunction()) == "knobClickAndShortScan")
+        prepareIni("[MAREND]\nFRQ_FROM=12000\nFRQ_TO=12010\nSCAN_STEP=1000\nSCAN_DWELL=300\n");
     startSimulator();
     startProgram();
 }
@@ -163,6 +177,87 @@ void E2ETest::trafficLightsBringControlCenterToFront()
 
     other.kill();
     other.waitForFinished(3000);
+}
+
+void E2ETest::prepareIni(const QByteArray &contents)
+{
+    QFile ini(m_dir->filePath(QStringLiteral("VELM.INI")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(contents);
+}
+
+void E2ETest::knobClickAndShortScan()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 00 00")), 10000);
+    m_desktop.click(m_window, KnobCentre.x(), KnobCentre.y());   // left: up by the 1 kHz step
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 10 00")), 10000);
+
+    // A scan from 12000 kHz in 1 kHz steps, 300 ms on each.
+    m_desktop.click(m_window, StartScan.x(), StartScan.y());
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 12 00 10 00")), 10000);
+    m_desktop.click(m_window, StopScan.x(), StopScan.y());
+    QTest::qWait(800);
+    const int afterStop = commandCount();
+    QTest::qWait(800);
+    QCOMPARE(commandCount(), afterStop);
+
+    m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());   // usable again after the scan
+    QVERIFY(m_program.waitForFinished(10000));
+}
+
+void E2ETest::stationSavedAndRecalledThroughQuickKey()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 00 00")), 10000);
+    m_desktop.click(m_window, FrqDispCentre.x(), FrqDispCentre.y());
+    m_desktop.type(QStringLiteral("7100"));
+    m_desktop.key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 07 10 00 00")), 10000);
+
+    m_desktop.click(m_window, SaveAsButton.x(), SaveAsButton.y());
+    const QString inputBox = m_desktop.waitForWindow(QStringLiteral("MAREND"));
+    QVERIFY2(!inputBox.isEmpty(), "the input box did not appear");
+    m_desktop.type(QStringLiteral("Radio Test"));
+    m_desktop.key(QStringLiteral("Return"));
+
+    // Store the current station on the first quick key with a right click.
+    m_desktop.click(m_window, QuickKeyButton.x(), QuickKeyButton.y());
+    QString panel = m_desktop.waitForWindow(
+        QStringLiteral("QUICK KEY      Rechte Maustaste = aktuelle Station speichern"));
+    QVERIFY2(!panel.isEmpty(), "the quick key panel did not appear");
+    m_desktop.click(panel, FirstQuickKey.x(), FirstQuickKey.y(), 3);
+
+    // Tune elsewhere, then recall the key.
+    QTest::qWait(300);
+    m_desktop.click(m_window, FrqDispCentre.x(), FrqDispCentre.y());
+    m_desktop.type(QStringLiteral("9000"));
+    m_desktop.key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 09 00 00 00")), 10000);
+    const int before = commandCount();
+    m_desktop.click(m_window, QuickKeyButton.x(), QuickKeyButton.y());
+    panel = m_desktop.waitForWindow(QStringLiteral("QUICK KEY      Rechte Maustaste = aktuelle Station speichern"));
+    QVERIFY(!panel.isEmpty());
+    m_desktop.click(panel, FirstQuickKey.x(), FirstQuickKey.y());
+    QTRY_COMPARE_WITH_TIMEOUT(commandCount(), before + 1, 10000);
+    QVERIFY(readFile(m_simLog).trimmed().endsWith(QStringLiteral("REPLY 02")));
+    QVERIFY(readFile(m_simLog).lastIndexOf(QStringLiteral("C2 14 07 10 00 00"))
+            > readFile(m_simLog).lastIndexOf(QStringLiteral("C2 14 09 00 00 00")));
+
+    m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());
+    QVERIFY(m_program.waitForFinished(10000));
+
+    QCOMPARE(iniValue(QStringLiteral("QUICK_TXT0")), QStringLiteral("Radio Test"));
+    QCOMPARE(iniValue(QStringLiteral("QUICK_NR0")), QStringLiteral("1"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
+        db.setDatabaseName(m_dir->filePath(QStringLiteral("VELM.MDB")));
+        QVERIFY(db.open());
+        QSqlQuery query(QStringLiteral("SELECT NAME, FREQUENCY FROM RECEIVE"), db);
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("Radio Test"));
+        QCOMPARE(query.value(1).toDouble(), 7100.0);
+        QVERIFY(!query.next());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
 }
 
 QTEST_GUILESS_MAIN(E2ETest)
