@@ -1,0 +1,331 @@
+// bench_search: the station search on 100,000 stations, measured side by
+// side in one run.
+//  (a) a search as the search window runs it (StationStore::runSearch and
+//      the grid model's first fetch) against the same statement with the
+//      same values on the bare engine through the sqlite3 C API, stepping
+//      as many rows as the model fetched and reading every column; once on
+//      a connection of its own with the engine's built-in LIKE, and once on
+//      the store's own handle, whose LIKE is the program's Unicode one.
+//      Medians over interleaved rounds;
+//  (b) the "&Database" click: constructing the search window, loading it
+//      (pick lists, settings, first search), showing it, the activation
+//      that moves the cursor to the stored station, until the grid has
+//      painted; offscreen, for three stored stations.
+// Everything lives in a temporary directory.
+
+#include "app/inifile.h"
+#include "app/velmcode.h"
+#include "stations/rec_tab.h"
+#include "stations/searchstatement.h"
+#include "stations/stationstore.h"
+#include "ui/dialogs.h"
+
+#include <QTableView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int StationCount = 100000;
+constexpr int SearchRounds = 50;
+constexpr int OpenRounds = 20;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double millisecondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+bool fill(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
+    const char *prefixes[] = {"Radio", "Deutsche Welle", "BBC", "Voice of", "China Radio",
+                              "Wetterdienst", "Küstenfunk", "RTTY", "Utility", "Beacon"};
+    const char *countries[] = {"Germany", "UK", "France", "China", "USA", "Österreich",
+                               "Czechia", "Netherlands", "Ireland", "Japan", "Brazil", "Egypt"};
+    const char *modes[] = {"AM", "USB", "LSB", "CW", "FM", "RTTY"};
+    std::mt19937 random(7712);
+    std::uniform_int_distribution<int> tenHz(1000, 3000000);
+
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO RECEIVE (NAME, FREQUENCY, COUNTRY, MODE, BANDWITH, BFO, AGC, "
+                       "RF_GAIN, SQUELCH, NOISE_BLANKER, DATE) "
+                       "VALUES (?, ?, ?, ?, '6', '0', 'FAST', '10', 'OFF', 'ON', '01.02.2003')",
+                       -1, &insert, nullptr);
+    for (int i = 0; i < StationCount; ++i) {
+        const QByteArray name =
+            QByteArray(prefixes[random() % std::size(prefixes)]) + ' ' + QByteArray::number(i);
+        sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 2, tenHz(random) / 100.0);
+        sqlite3_bind_text(insert, 3, countries[random() % std::size(countries)], -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, modes[random() % std::size(modes)], -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+sqlite3 *storeHandle(const StationStore &store)
+{
+    const QVariant handle = store.database().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// The statement on the bare engine: prepare, bind, step rows rows reading
+// every column as the model caches it, finalize. Returns the rows read.
+int runDirect(sqlite3 *db, const SearchStatement &statement, int rows)
+{
+    const QByteArray sql = statement.sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        return -1;
+    int index = 1;
+    for (const QVariant &value : statement.values) {
+        if (value.typeId() == QMetaType::Double) {
+            sqlite3_bind_double(stmt, index++, value.toDouble());
+        } else {
+            const QByteArray text = value.toString().toUtf8();
+            sqlite3_bind_text(stmt, index++, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+    }
+    int read = 0;
+    volatile double sink = 0;
+    while (read < rows && sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER: sink = sink + double(sqlite3_column_int64(stmt, c)); break;
+            case SQLITE_FLOAT: sink = sink + sqlite3_column_double(stmt, c); break;
+            case SQLITE_TEXT: sink = sink + sqlite3_column_bytes(stmt, c) + *sqlite3_column_text(stmt, c); break;
+            default: break;
+            }
+        }
+        ++read;
+    }
+    sqlite3_finalize(stmt);
+    return read;
+}
+
+// The window's search: the store's statement into the grid model, which
+// fetches its first portion. Returns the rows fetched.
+int runProgram(const StationStore &store, QSqlQueryModel &model, const SearchCriteria &criteria)
+{
+    QSqlError error;
+    model.setQuery(store.runSearch(criteria, &error));
+    if (error.isValid())
+        return -1;
+    if (model.rowCount() == 0 && model.canFetchMore())
+        model.fetchMore();
+    return model.rowCount();
+}
+
+struct Case
+{
+    const char *title;
+    SearchCriteria criteria;
+};
+
+SearchCriteria criteria(const char *frq1, const char *frq2, const char *name, bool przed, bool po)
+{
+    SearchCriteria c;
+    c.frq1 = QString::fromLatin1(frq1);
+    c.frq2 = QString::fromLatin1(frq2);
+    c.name = QString::fromLatin1(name);
+    c.przed = przed;
+    c.po = po;
+    return c;
+}
+
+// Paint of the grid's viewport: the window is on the screen with its rows.
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    QApplication::setFont(font);
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "bench_search: no temporary directory\n");
+        return 1;
+    }
+    VelmCode values;
+    values.INI_FILE = dir.filePath(QStringLiteral("VELM.INI"));
+    values.MDB_FILE = dir.filePath(QStringLiteral("VELM.MDB"));
+    {
+        StationStore creator;
+        if (!creator.open(values.MDB_FILE)) {
+            std::fprintf(stderr, "bench_search: cannot create %s\n", qPrintable(values.MDB_FILE));
+            return 1;
+        }
+    }
+    const double fillMs = millisecondsOf([&] { fill(values.MDB_FILE); });
+    StationStore store;
+    if (!store.open(values.MDB_FILE)) {
+        std::fprintf(stderr, "bench_search: cannot open %s\n", qPrintable(values.MDB_FILE));
+        return 1;
+    }
+    sqlite3 *bare = nullptr;
+    sqlite3_open_v2(values.MDB_FILE.toUtf8().constData(), &bare, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3 *programs = storeHandle(store);
+    if (!bare || !programs) {
+        std::fprintf(stderr, "bench_search: no sqlite3 handle\n");
+        return 1;
+    }
+    std::printf("bench_search: %d stations, SQLite %s, filled in %.0f ms\n\n", StationCount,
+                sqlite3_libversion(), fillMs);
+
+    // (a) The search.
+    const Case cases[] = {
+        {"frequency range 6000..6200 kHz", criteria("6000", "6200", "", false, false)},
+        {"name pattern *radio*", criteria("0", "0", "radio", true, true)},
+        {"name pattern Radio 4711 (whole name)", criteria("0", "0", "Radio 4711", false, false)},
+        {"no criteria (the first opening)", criteria("0", "0", "", false, false)},
+    };
+    bool searchTargets = true;
+    std::printf("(a) search: program = runSearch + model's first fetch; direct = sqlite3 C API,\n"
+                "    same statement and values, same number of rows read; medians of %d rounds\n",
+                SearchRounds);
+    std::printf("    %-38s %6s %10s %10s %10s %7s %7s\n", "criterion", "rows", "program",
+                "direct", "direct+", "ratio", "ratio+");
+    for (const Case &c : cases) {
+        const SearchStatement statement = buildSearchStatement(c.criteria);
+        std::vector<double> program, direct, directLike;
+        int rows = 0;
+        for (int round = 0; round < SearchRounds; ++round) {
+            QSqlQueryModel model;
+            program.push_back(millisecondsOf([&] { rows = runProgram(store, model, c.criteria); }));
+            // The model keeps a read open; the direct runs on the store's
+            // handle come after it has let go, as they would in a program.
+            model.clear();
+            direct.push_back(millisecondsOf([&] { runDirect(bare, statement, rows); }));
+            directLike.push_back(millisecondsOf([&] { runDirect(programs, statement, rows); }));
+        }
+        const double p = median(program), d = median(direct), dl = median(directLike);
+        std::printf("    %-38s %6d %8.3f ms %7.3f ms %7.3f ms %7.2f %7.2f\n", c.title, rows, p, d,
+                    dl, p / d, p / dl);
+        if (p > 10.0 || p / dl > 2.0)
+            searchTargets = false;
+    }
+    std::printf("    direct+ = on the store's handle with the program's Unicode LIKE;\n"
+                "    ratio = program / direct, ratio+ = program / direct+\n");
+    std::printf("    target: under 10 ms and within 2x of the direct statement: %s\n\n",
+                searchTargets ? "met" : "NOT MET");
+
+    // Pick lists, read at every opening.
+    std::vector<double> lists;
+    for (int round = 0; round < SearchRounds; ++round) {
+        lists.push_back(millisecondsOf([&] {
+            QSqlError error;
+            store.distinctCountries(&error);
+            store.distinctModes(&error);
+        }));
+    }
+    std::printf("    pick lists (distinct COUNTRY and MODE over the table): %.3f ms\n\n",
+                median(lists));
+
+    // (b) The window.
+    struct Opening
+    {
+        const char *title;
+        QString actrec;
+    };
+    QString lastNumber;
+    {
+        QSqlQuery q(store.database());
+        q.exec(QStringLiteral("SELECT Number FROM RECEIVE ORDER BY FREQUENCY DESC LIMIT 1"));
+        q.next();
+        lastNumber = q.value(0).toString();
+    }
+    const Opening openings[] = {
+        {"stored station not in the result (ACTREC 0)", QStringLiteral("0")},
+        {"stored station in the first rows", QStringLiteral("1")},
+        {"stored station last of 100,000 rows", lastNumber},
+    };
+    ScriptedDialogs dialogs;
+    const QString section = QStringLiteral("SEARCH DB");
+    std::printf("(b) \"&Database\" click to painted window (construct, load, show, activate, paint),\n"
+                "    no criteria (all 100,000 stations found); medians of %d openings\n",
+                OpenRounds);
+    bool openTarget = true;
+    for (const Opening &o : openings) {
+        std::vector<double> times;
+        QString found;
+        for (int round = 0; round < OpenRounds; ++round) {
+            INI_WRITE(section, QStringLiteral("ACTREC"), o.actrec, values.INI_FILE);
+            INI_WRITE(section, QStringLiteral("FRQ1"), QStringLiteral("0"), values.INI_FILE);
+            INI_WRITE(section, QStringLiteral("FRQ2"), QStringLiteral("0"), values.INI_FILE);
+            PaintWatch watch;
+            QElapsedTimer timer;
+            timer.start();
+            auto window = std::make_unique<REC_TAB>(values, dialogs, store);
+            window->DBGrid1()->viewport()->installEventFilter(&watch);
+            window->show();
+            while (!watch.painted && timer.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            found = window->currentNumber() ? QString::number(*window->currentNumber()) : QString();
+            window->close();
+        }
+        const double t = median(times);
+        std::printf("    %-46s %8.2f ms  (cursor on %s)\n", o.title, t, qPrintable(found));
+        if (o.actrec != lastNumber && t > 150.0)
+            openTarget = false;
+    }
+    std::printf("    target: under 150 ms (stored station in the result's first rows or not in it): %s\n",
+                openTarget ? "met" : "NOT MET");
+    if (!dialogs.shown.isEmpty())
+        std::printf("    messages shown: %s\n", qPrintable(dialogs.shown.join(QStringLiteral(" | "))));
+
+    sqlite3_close(bare);
+    return 0;
+}
