@@ -9,6 +9,7 @@
 #include "app/windowactivation.h"
 #include "link/receivercommand.h"
 #include "link/serialport.h"
+#include "options/frmoptions.h"
 #include "quickkeys/quick_panel.h"
 #include "stations/stationactions.h"
 #include "tuning/frequencyentry.h"
@@ -271,6 +272,7 @@ void MAREND_FRM::createControls()
     connect(m_Command_saveas_P, &QPushButton::clicked, this, &MAREND_FRM::Command_saveas_P_Click);
     connect(m_Database, &QPushButton::clicked, this, &MAREND_FRM::Database_Click);
     connect(m_QUICK_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::QUICK_BUTTON_Click);
+    connect(m_CMD_Einstellungen, &QPushButton::clicked, this, &MAREND_FRM::CMD_Einstellungen_Click);
     connect(m_SCAN_START, &QPushButton::clicked, this, &MAREND_FRM::SCAN_START_Click);
     connect(m_SCAN_STOP, &QPushButton::clicked, this, &MAREND_FRM::SCAN_STOP_Click);
     connect(m_SCAN_SUSPEND, &QPushButton::clicked, this, &MAREND_FRM::SCAN_SUSPEND_Click);
@@ -457,6 +459,13 @@ void MAREND_FRM::QUICK_BUTTON_Click()
     const qint32 chosen = chooseQuickKey(m_values, m_dialogs, this, tagOf(m_STATION), m_STATION->text());
     if (chosen > 0)
         set_station(QString::number(chosen));
+}
+
+// --- Options --------------------------------------------------------------
+
+void MAREND_FRM::CMD_Einstellungen_Click()
+{
+    frmOptions::showModal(this, *m_comm, [this] { COM_INIT(); });
 }
 
 // --- Link -----------------------------------------------------------------

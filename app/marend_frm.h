@@ -79,6 +79,9 @@ public:
     void QUICK_BUTTON_Click();
     StationStore &Data1() { return m_Data1; }
 
+    // Options.
+    void CMD_Einstellungen_Click();
+
     // Buttons and status bar.
     void EXIT_BUTTON_Click();
     void StatusBar1_PanelClick(int index);

@@ -23,6 +23,9 @@ const QPoint StopScan(370, 191);
 const QPoint SaveAsButton(353, 80);
 const QPoint QuickKeyButton(254, 80);
 const QPoint FirstQuickKey(37, 13);
+const QPoint OptionsButton(374, 226);
+const QPoint OptionsComNumber(129, 15);
+const QPoint OptionsOk(230, 15);
 
 QString readFile(const QString &path)
 {
@@ -44,6 +47,7 @@ private slots:
     void trafficLightsBringControlCenterToFront();
     void knobClickAndShortScan();
     void stationSavedAndRecalledThroughQuickKey();
+    void optionsDialogMovesLinkToAnotherPort();
 
 private:
     void startSimulator();
@@ -108,7 +112,12 @@ void E2ETest::startProgram()
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("config/MAREND"))));
     QFile conf(m_dir->filePath(QStringLiteral("config/MAREND/MAREND.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("[Ports]\nCOM1=" + m_dir->filePath(QStringLiteral("receiver-tty")).toUtf8() + "\n");
+    const QByteArray simulator = m_dir->filePath(QStringLiteral("receiver-tty")).toUtf8();
+    if (QByteArray(QTest::currentTestFunction()) == "optionsDialogMovesLinkToAnotherPort")
+        conf.write("[Ports]\nCOM1=" + m_dir->filePath(QStringLiteral("no-such-tty")).toUtf8()
+                   + "\nCOM3=" + simulator + "\n");
+    else
+        conf.write("[Ports]\nCOM1=" + simulator + "\n");
     conf.close();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -258,6 +267,30 @@ void E2ETest::stationSavedAndRecalledThroughQuickKey()
         QVERIFY(!query.next());
     }
     QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
+}
+
+void E2ETest::optionsDialogMovesLinkToAnotherPort()
+{
+    // Port 1 leads nowhere: nothing reaches the receiver at start-up.
+    QTest::qWait(500);
+    QCOMPARE(commandCount(), 0);
+
+    m_desktop.click(m_window, OptionsButton.x(), OptionsButton.y());
+    const QString options = m_desktop.waitForWindow(QStringLiteral("Optionen"));
+    QVERIFY2(!options.isEmpty(), "the options dialog did not appear");
+    m_desktop.click(options, OptionsComNumber.x(), OptionsComNumber.y());
+    m_desktop.key(QStringLiteral("ctrl+a"));
+    m_desktop.type(QStringLiteral("3"));
+    m_desktop.click(options, OptionsOk.x(), OptionsOk.y());
+
+    m_desktop.click(m_window, FrqDispCentre.x(), FrqDispCentre.y());
+    m_desktop.type(QStringLiteral("6000"));
+    m_desktop.key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 06 00 00 00")), 10000);
+    QVERIFY(readFile(m_dir->filePath(QStringLiteral("config/MAREND/MAREND.conf"))).contains(QStringLiteral("COM=3")));
+
+    m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());
+    QVERIFY(m_program.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(E2ETest)
