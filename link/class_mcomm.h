@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class SerialPort;
+
+// The program's public class on the session bus: it owns the bus name
+// "MAREND.class_mcomm" and answers GET_PRGM_NAME, CLOSE_COM and OPEN_COM at
+// path "/", interface "MAREND.class_mcomm", so that the port switcher can take
+// the serial port away from this program and give it back.
+//
+// Contract:
+//  - GET_PRGM_NAME answers "MAREND", whatever the state.
+//  - CLOSE_COM closes the main window's serial port if it is open, OPEN_COM
+//    opens it if it is closed, with the port number and line settings it
+//    already has (those of the last COM_INIT). Both test the port's state
+//    first, so a call nested inside the program's own switcher call never
+//    opens an open port or closes a closed one. They answer "OK", or "ERROR"
+//    when anything fails (the port stays as it was). They touch neither the
+//    status bar nor the port's number or settings.
+//  - The port comes from the host's function, called once per CLOSE_COM or
+//    OPEN_COM; it creates and loads the main window first when there is none
+//    yet. A null port, or an error raised while it is fetched, answers "ERROR".
+//  - registerOnBus() exports the object and then asks for the name. When
+//    another program owns the name already (a second instance) or there is
+//    no session bus, it returns false and registrationError() says why; the
+//    program goes on without being reachable by the switcher.
+class class_mcomm : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "MAREND.class_mcomm")
+public:
+    static const QString BusName;
+    static const QString ProgramName;
+
+    using PortHost = std::function<SerialPort *()>;
+
+    explicit class_mcomm(PortHost port, QObject *parent = nullptr);
+    ~class_mcomm() override;
+
+    bool registerOnBus();
+    QString registrationError() const { return m_registrationError; }
+    bool isRegistered() const { return m_registered; }
+
+public slots:
+    Q_SCRIPTABLE QString GET_PRGM_NAME();
+    Q_SCRIPTABLE QString CLOSE_COM();
+    Q_SCRIPTABLE QString OPEN_COM();
+
+private:
+    QString setPortOpen(bool open);
+
+    PortHost m_port;
+    QString m_registrationError;
+    bool m_registered = false;
+    bool m_objectExported = false;
+};
