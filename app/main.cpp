@@ -2,10 +2,14 @@
 
 #include "app/marend_frm.h"
 #include "app/velmcode.h"
+#include "link/class_mcomm.h"
+#include "link/mcomm.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QFont>
+
+#include <cstdio>
 
 namespace {
 
@@ -39,7 +43,24 @@ int main(int argc, char *argv[])
 
     VelmCode values;
     QtDialogs dialogs;
+    DBusPortSwitcher switcher;
     MAREND_FRM form(values, dialogs);
+    form.setPortSwitcher(&switcher);
+
+    // The class the port switcher calls back. It is on the bus before the
+    // window loads: the switcher may call it while the load waits for the
+    // switcher's own answer, and the name must be ours by then or the bus
+    // would start a second program. A call that comes before the window has
+    // loaded loads it first (but not again while it is loading).
+    class_mcomm exported([&form]() -> SerialPort * {
+        if (!form.isLoaded() && !form.isLoading())
+            form.Form_Load();
+        return &form.MSComm1();
+    });
+    QObject::connect(&exported, &class_mcomm::portRequestHandled, &form, &MAREND_FRM::refreshPortState);
+    if (!exported.registerOnBus())
+        std::fprintf(stderr, "MAREND: %s\n", qPrintable(exported.registrationError()));
+
     Main(form);
     return app.exec();
 }

@@ -14,6 +14,7 @@
 #include "stations/stationactions.h"
 #include "tuning/frequencyentry.h"
 #include "tuning/knobstrip.h"
+#include "tuning/preselector.h"
 #include "tuning/scanrange.h"
 #include "ui/dialogs.h"
 #include "ui/statusbar.h"
@@ -257,7 +258,8 @@ void MAREND_FRM::createControls()
     m_StatusBar1->addPanel(StatusBar::Kind::Picture, 44);
     // At start the port panel holds its own copy of the red plug: a picture
     // that is neither of the two port-state pictures.
-    m_StatusBar1->setPanelPicture(4, makePicture(QPixmap::fromImage(artwork::plugSeparated()), QStringLiteral("port state")));
+    m_panel4AtStart = makePicture(QPixmap::fromImage(artwork::plugSeparated()), QStringLiteral("port state"));
+    m_StatusBar1->setPanelPicture(4, m_panel4AtStart);
     m_StatusBar1->setPanelPicture(5, makePicture(QPixmap::fromImage(artwork::trafficLights()), QStringLiteral("Control Center")));
 
     // Handlers, connected explicitly.
@@ -292,6 +294,7 @@ void MAREND_FRM::createControls()
 
 void MAREND_FRM::Form_Load()
 {
+    m_loading = true;
     m_values.INI_FILE = programFilePath(programDirectory(), QStringLiteral("VELM.INI"));
     m_values.MDB_FILE = programFilePath(programDirectory(), QStringLiteral("VELM.MDB"));
     // The station cursor; a database that cannot be opened is reported and
@@ -317,6 +320,7 @@ void MAREND_FRM::Form_Load()
     setCheckValue(m_CHK_LOOP, num::val(INI_READ(Section, QStringLiteral("LOOP"), QStringLiteral("0"), ini)));
 
     SET_FRQ_UPDOWN();
+    m_loading = false;
     m_loaded = true;
 }
 
@@ -470,7 +474,32 @@ void MAREND_FRM::CMD_Einstellungen_Click()
 
 // --- Link -----------------------------------------------------------------
 
-void MAREND_FRM::COM_INIT() { m_link.COM_INIT(); }
+void MAREND_FRM::COM_INIT()
+{
+    m_link.COM_INIT();
+    refreshPortState();
+}
+
+// In shared-port mode panel 4 shows who holds the port: the green plug
+// (pic_com(0)) while this program holds it, the red one (pic_com(1)) once it
+// was handed back or refused. Until the port was first held the panel keeps
+// its own red copy, which the click treats as neither state. In own-port
+// mode the panel plays no part and keeps its own copy.
+void MAREND_FRM::refreshPortState()
+{
+    const bool shared = num::val(GetSetting(QStringLiteral("MAREND"), QStringLiteral("Communication"),
+                                            QStringLiteral("RS_OR_OLE"), QStringLiteral("0"))) != 0;
+    const PicturePtr shown = m_StatusBar1->panelPicture(4);
+    PicturePtr next = shown;
+    if (!shared)
+        next = m_panel4AtStart;
+    else if (m_comm->portOpen())
+        next = m_picCom[0];
+    else if (shown != m_panel4AtStart)
+        next = m_picCom[1];
+    if (next != shown)
+        m_StatusBar1->setPanelPicture(4, next);
+}
 
 qint16 MAREND_FRM::SENDFRQ(const QString &frq) { return m_link.SENDFRQ(frq); }
 
@@ -478,8 +507,8 @@ void MAREND_FRM::setStatusPanel1(const QString &text) { m_StatusBar1->setPanelTe
 
 void MAREND_FRM::PRESELECTOR_SET()
 {
-    if (checkValue(m_CHK_PRESELECTOR) != 1)
-        return;
+    tuning::updatePreselector(checkValue(m_CHK_PRESELECTOR), m_values.INI_FILE, m_FRQDISP->text(),
+                              [this](const QString &text) { m_LBL_PRESELECTOR_STATUS->setText(text); });
 }
 
 void MAREND_FRM::CHK_PRESELECTOR_Click()
@@ -508,22 +537,28 @@ void MAREND_FRM::StatusBar1_PanelClick(int index)
 
 void MAREND_FRM::portStateClick()
 {
-    // The panel's picture object says who holds the port; a copy of the same
-    // image is neither state and calls nothing.
+    // The panel's picture object says who holds the port; the panel's own
+    // copy of the red plug is neither state and calls nothing.
     const PicturePtr shown = m_StatusBar1->panelPicture(4);
+    if (!m_switcher)
+        return;
     try {
         if (shown == m_picCom[0]) {
-            if (!m_switcher)
-                return;
-            if (m_switcher->MCOMM_LEAVE() == QLatin1String("OK"))
+            if (m_switcher->MCOMM_LEAVE() == QLatin1String("OK")) {
                 m_comm->setPortOpen(false);
+                m_StatusBar1->setPanelPicture(4, m_picCom[1]);
+            }
         } else if (shown == m_picCom[1]) {
-            if (!m_switcher)
-                return;
-            m_switcher->MCOMM_DEMAND();
+            // A granted demand gives the port back to this program, as at
+            // start-up; the port is opened only if nobody opened it yet.
+            if (m_switcher->MCOMM_DEMAND() == QLatin1String("OK") && !m_comm->portOpen())
+                m_comm->setPortOpen(true);
+            refreshPortState();
         }
     } catch (const VbError &) {
-        // an unreachable switcher makes the click do nothing
+        // an unreachable switcher, or a port that cannot be opened, makes
+        // the click do nothing more
+        refreshPortState();
     }
 }
 

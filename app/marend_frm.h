@@ -37,6 +37,7 @@ public:
     void Form_Load();
     void Form_Unload();
     bool isLoaded() const { return m_loaded; }
+    bool isLoading() const { return m_loading; }
 
     // Link.
     void COM_INIT();
@@ -89,6 +90,8 @@ public:
 
     // Port-state pictures: pic_com(0) (port held), pic_com(1) (handed back).
     PicturePtr pic_com(int index) const { return m_picCom[index]; }
+    // Shows the port's state on status panel 4 in shared-port mode.
+    void refreshPortState();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -107,6 +110,7 @@ private:
     ReceiverLink m_link;
     PortSwitcher *m_switcher = nullptr;
     bool m_loaded = false;
+    bool m_loading = false;
     bool m_unloaded = false;
 
     // Scanner: m_scanning is the flag the buttons clear; m_scanRunning says
@@ -123,6 +127,7 @@ private:
     bool m_knobAnimation = false;
 
     PicturePtr m_picCom[2];
+    PicturePtr m_panel4AtStart;   // the panel's own copy of the red plug
 
     StationStore m_Data1;
     std::unique_ptr<StationActions> m_stations;

@@ -55,7 +55,7 @@ int main(int argc, char **argv)
     auto rawSim = startSimulator({}, &rawDevice);
     auto silentSim = startSimulator({QStringLiteral("--silent")}, &silentDevice);
     if (!linkSim || !rawSim || !silentSim) {
-        std::fprintf(stderr, "bench_link: cannot start %s\n", MAREND_RECEIVER_SIM);
+        std::fprintf(stderr, "bench_link: cannot start the receiver simulator\n");
         return 1;
     }
     {

@@ -33,6 +33,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -139,7 +140,9 @@ int runDirect(sqlite3 *db, const SearchStatement &statement, int rows)
 }
 
 // The window's search: the store's statement into the grid model, which
-// fetches its first portion. Returns the rows fetched.
+// fetches its first portion. Returns the rows the engine had to produce:
+// the rows fetched, or all of them (INT_MAX) when the result ended there,
+// since finding the end means running the statement to its end.
 int runProgram(const StationStore &store, QSqlQueryModel &model, const SearchCriteria &criteria)
 {
     QSqlError error;
@@ -148,7 +151,7 @@ int runProgram(const StationStore &store, QSqlQueryModel &model, const SearchCri
         return -1;
     if (model.rowCount() == 0 && model.canFetchMore())
         model.fetchMore();
-    return model.rowCount();
+    return model.canFetchMore() ? model.rowCount() : INT_MAX;
 }
 
 struct Case
@@ -241,24 +244,36 @@ int main(int argc, char **argv)
         const SearchStatement statement = buildSearchStatement(c.criteria);
         std::vector<double> program, direct, directLike;
         int rows = 0;
+        int shown = 0;
         for (int round = 0; round < SearchRounds; ++round) {
-            QSqlQueryModel model;
-            program.push_back(millisecondsOf([&] { rows = runProgram(store, model, c.criteria); }));
-            // The model keeps a read open; the direct runs on the store's
-            // handle come after it has let go, as they would in a program.
-            model.clear();
-            direct.push_back(millisecondsOf([&] { runDirect(bare, statement, rows); }));
-            directLike.push_back(millisecondsOf([&] { runDirect(programs, statement, rows); }));
+            // The three take turns at going first, so none of them always
+            // runs on caches the one before it warmed.
+            auto viaProgram = [&] {
+                QSqlQueryModel model;
+                program.push_back(millisecondsOf([&] { rows = runProgram(store, model, c.criteria); }));
+                shown = model.rowCount();
+            };
+            auto viaBare = [&] { direct.push_back(millisecondsOf([&] { runDirect(bare, statement, rows); })); };
+            auto viaStoreHandle = [&] {
+                directLike.push_back(millisecondsOf([&] { runDirect(programs, statement, rows); }));
+            };
+            if (round == 0)
+                viaProgram(); // the row count the direct runs read
+            const std::function<void()> order[3] = {viaProgram, viaBare, viaStoreHandle};
+            for (int i = 0; i < 3; ++i)
+                order[(round + i) % 3]();
         }
+        program.erase(program.begin());
+        rows = shown;
         const double p = median(program), d = median(direct), dl = median(directLike);
         std::printf("    %-38s %6d %8.3f ms %7.3f ms %7.3f ms %7.2f %7.2f\n", c.title, rows, p, d,
                     dl, p / d, p / dl);
-        if (p > 10.0 || p / dl > 2.0)
+        if (p > 10.0 || p / d > 2.0)
             searchTargets = false;
     }
     std::printf("    direct+ = on the store's handle with the program's Unicode LIKE;\n"
                 "    ratio = program / direct, ratio+ = program / direct+\n");
-    std::printf("    target: under 10 ms and within 2x of the direct statement: %s\n\n",
+    std::printf("    target: under 10 ms and within 2x of the direct statement (ratio): %s\n\n",
                 searchTargets ? "met" : "NOT MET");
 
     // Pick lists, read at every opening.
@@ -279,16 +294,19 @@ int main(int argc, char **argv)
         const char *title;
         QString actrec;
     };
-    QString lastNumber;
-    {
+    // The result comes in FREQUENCY order (the search runs on its index).
+    auto numberAtFrequencyRank = [&](int rank) {
         QSqlQuery q(store.database());
-        q.exec(QStringLiteral("SELECT Number FROM RECEIVE ORDER BY FREQUENCY DESC LIMIT 1"));
+        q.exec(QStringLiteral("SELECT Number FROM RECEIVE ORDER BY FREQUENCY LIMIT 1 OFFSET %1").arg(rank));
         q.next();
-        lastNumber = q.value(0).toString();
-    }
+        return q.value(0).toString();
+    };
+    const QString middleNumber = numberAtFrequencyRank(StationCount / 2);
+    const QString lastNumber = numberAtFrequencyRank(StationCount - 1);
     const Opening openings[] = {
         {"stored station not in the result (ACTREC 0)", QStringLiteral("0")},
-        {"stored station in the first rows", QStringLiteral("1")},
+        {"stored station in the first rows", numberAtFrequencyRank(10)},
+        {"stored station in the middle (row 50,000)", middleNumber},
         {"stored station last of 100,000 rows", lastNumber},
     };
     ScriptedDialogs dialogs;
@@ -318,7 +336,7 @@ int main(int argc, char **argv)
         }
         const double t = median(times);
         std::printf("    %-46s %8.2f ms  (cursor on %s)\n", o.title, t, qPrintable(found));
-        if (o.actrec != lastNumber && t > 150.0)
+        if (o.actrec != lastNumber && o.actrec != middleNumber && t > 150.0)
             openTarget = false;
     }
     std::printf("    target: under 150 ms (stored station in the result's first rows or not in it): %s\n",

@@ -102,12 +102,16 @@ QString class_mcomm::GET_PRGM_NAME()
 
 QString class_mcomm::CLOSE_COM()
 {
-    return setPortOpen(false);
+    const QString answer = setPortOpen(false);
+    emit portRequestHandled();
+    return answer;
 }
 
 QString class_mcomm::OPEN_COM()
 {
-    return setPortOpen(true);
+    const QString answer = setPortOpen(true);
+    emit portRequestHandled();
+    return answer;
 }
 
 QString class_mcomm::setPortOpen(bool open)

@@ -45,6 +45,11 @@ public:
     QString registrationError() const { return m_registrationError; }
     bool isRegistered() const { return m_registered; }
 
+signals:
+    // After every CLOSE_COM and OPEN_COM, whatever came of it, so the
+    // window can show the port's state.
+    void portRequestHandled();
+
 public slots:
     Q_SCRIPTABLE QString GET_PRGM_NAME();
     Q_SCRIPTABLE QString CLOSE_COM();

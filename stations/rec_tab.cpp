@@ -1,0 +1,676 @@
+#include "stations/rec_tab.h"
+
+#include "app/inifile.h"
+#include "app/numbers.h"
+#include "app/velmcode.h"
+#include "quickkeys/quick_panel.h"
+#include "stations/stationstore.h"
+#include "ui/dialogs.h"
+#include "ui/twips.h"
+#include "ui/updown.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QShowEvent>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTableView>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString Section = QStringLiteral("SEARCH DB");
+const QString SettingMode = QStringLiteral("setting");
+const QString NumberField = QStringLiteral("Number");
+const QString NameField = QStringLiteral("NAME");
+const QString DeleteQuestion = QStringLiteral("Diese Station löschen :");
+
+// Window layout in twips: client area, grid, buttons, check box, panel.
+constexpr int ClientWidth = 8730, ClientHeight = 3645;
+constexpr int ButtonWidth = 1365, ButtonHeight = 525;
+
+// A stored position further out than this cannot be a screen position; it
+// is held there so that the pixel conversion cannot overflow.
+constexpr double MaxPositionTwips = 1.5e6;
+
+// A push button that breaks its caption into lines where it is wider than
+// the button, as the layout's captions ("&Diese Station einstellen" on a
+// button 91 pixels wide) were drawn. text() stays the caption as given, so
+// access keys, accessibility and tests see the exact text.
+class WrappingButton : public QPushButton
+{
+public:
+    WrappingButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+
+        int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
+        if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this))
+            flags |= Qt::TextHideMnemonic;
+        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        painter.drawItemText(contents, flags, option.palette, isEnabled(), caption,
+                             QPalette::ButtonText);
+    }
+};
+
+// The result as the grid shows it: each value as the text of what is
+// stored (605.0 shows "605", 1008.5 "1008.5"), never a number formatted
+// by the locale; other roles as the query gives them.
+class StationResultModel : public QSqlQueryModel
+{
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+
+    QVariant data(const QModelIndex &item, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return QSqlQueryModel::data(item, role);
+        const QVariant value = QSqlQueryModel::data(item, role);
+        return value.isNull() ? QString() : value.toString();
+    }
+};
+
+// The rounded number of twips in a stored position (0 when there is none).
+qint64 storedTwips(const QString &text)
+{
+    const double value = num::val(text);
+    if (!std::isfinite(value))
+        return 0;
+    return std::llround(qBound(-MaxPositionTwips, value, MaxPositionTwips));
+}
+
+int twipsToPixels(qint64 value)
+{
+    return int(std::llround(double(value) / TwipsPerPixel));
+}
+
+} // namespace
+
+REC_TAB::REC_TAB(VelmCode &values, Dialogs &dialogs, StationStore &store, QWidget *parent)
+    : QDialog(parent), m_values(values), m_dialogs(dialogs), m_store(store)
+{
+    setObjectName(QStringLiteral("REC_TAB"));
+    setWindowTitle(QStringLiteral("Database"));
+    setFixedSize(twips(ClientWidth), twips(ClientHeight));
+    createControls();
+}
+
+REC_TAB::~REC_TAB()
+{
+    if (m_loaded)
+        Form_Unload();
+}
+
+void REC_TAB::showModal(VelmCode &values, Dialogs &dialogs, StationStore &store, QWidget *parent)
+{
+    REC_TAB window(values, dialogs, store, parent);
+    window.Form_Load();
+    window.exec();
+}
+
+QStringList REC_TAB::gridColumns()
+{
+    return {QStringLiteral("NAME"),    QStringLiteral("FREQUENCY"),     QStringLiteral("COUNTRY"),
+            QStringLiteral("MODE"),    QStringLiteral("BANDWITH"),      QStringLiteral("BFO"),
+            QStringLiteral("AGC"),     QStringLiteral("RF_GAIN"),       QStringLiteral("SQUELCH"),
+            QStringLiteral("NOISE_BLANKER"), QStringLiteral("DATE")};
+}
+
+void REC_TAB::createControls()
+{
+    auto place = [](QWidget *w, const char *name, int left, int top, int width, int height) {
+        w->setObjectName(QLatin1String(name));
+        w->setGeometry(twipsRect(left, top, width, height));
+    };
+    auto button = [&](QWidget *parent, const char *name, const QString &caption, int left,
+                      int top, int width, int height) {
+        auto *b = new WrappingButton(caption, parent);
+        place(b, name, left, top, width, height);
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto label = [&](QWidget *parent, const char *name, const QString &caption, int left,
+                     int top, int width, int height) {
+        auto *l = new QLabel(caption, parent);
+        place(l, name, left, top, width, height);
+        return l;
+    };
+    auto field = [&](QWidget *parent, const char *name, int left, int top, int width,
+                     int height) {
+        auto *e = new QLineEdit(parent);
+        place(e, name, left, top, width, height);
+        e->setTextMargins(0, 0, 0, 0);
+        return e;
+    };
+    auto combo = [&](QWidget *parent, const char *name, int left, int top, int width,
+                     int height) {
+        auto *c = new QComboBox(parent);
+        place(c, name, left, top, width, height);
+        c->setEditable(true);
+        // The criterion is whatever text is in the box. Typed text is not
+        // added to the list, and there is no completion: Enter while typing
+        // must reach the default button, which an inline completion would
+        // take for itself.
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setCompleter(nullptr);
+        return c;
+    };
+    auto check = [&](QWidget *parent, const char *name, const QString &caption, int left,
+                     int top, int width, int height) {
+        auto *c = new QCheckBox(caption, parent);
+        place(c, name, left, top, width, height);
+        return c;
+    };
+    auto spinner = [&](QWidget *parent, const char *name, QLineEdit *buddy) {
+        auto *u = new UpDown(Qt::Vertical, parent);
+        u->setObjectName(QLatin1String(name));
+        u->setGeometry(buddy->geometry().right() + 1, buddy->y(), 16, buddy->height());
+        u->setRange(0, 1000000000);
+        u->setBuddy(buddy);
+        return u;
+    };
+
+    // Created in tab order: grid, actions, criteria.
+    m_model = new StationResultModel(this);
+    m_DBGrid1 = new QTableView(this);
+    place(m_DBGrid1, "DBGrid1", 90, 30, 5055, 3585);
+    m_DBGrid1->setModel(m_model);
+    m_DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_DBGrid1->setTabKeyNavigation(false);
+    m_DBGrid1->setWordWrap(false);
+    m_DBGrid1->setCornerButtonEnabled(false);
+    m_DBGrid1->verticalHeader()->hide();
+    m_DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_DBGrid1->verticalHeader()->setDefaultSectionSize(m_DBGrid1->fontMetrics().height() + 4);
+    // A header click would select a whole column; the grid has one current
+    // cell and nothing else.
+    m_DBGrid1->horizontalHeader()->setSectionsClickable(false);
+    m_DBGrid1->horizontalHeader()->setDefaultSectionSize(75);
+
+    m_Command_setthisstation = button(this, "Command_setthisstation",
+                                      QStringLiteral("&Diese Station einstellen"), 5190, 30,
+                                      ButtonWidth, ButtonHeight);
+    m_Command_setthisstation->setAutoDefault(true);
+    m_Command_setthisstation->setDefault(true);
+    m_Command6 = button(this, "Command6", QStringLiteral("&Quick key"), 6600, 30, ButtonWidth,
+                        ButtonHeight);
+    m_Command_cancel = button(this, "Command_cancel", QStringLiteral("&Zurück"), 5190, 600,
+                              ButtonWidth, ButtonHeight);
+    m_Command_DELETE = button(this, "Command_DELETE", QStringLiteral("&Löschen"), 6600, 600,
+                              ButtonWidth, ButtonHeight);
+    m_SCAN_LOOK = check(this, "SCAN_LOOK", QStringLiteral("Click && &Tune"), 5190, 1200, 2775,
+                        315);
+
+    // The criteria panel; positions inside it are relative to it.
+    auto *panel = new QFrame(this);
+    panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    place(panel, "Picture1", 5160, 2010, 3525, 1575);
+    m_Picture1 = panel;
+    m_Label5 = label(panel, "Label5", QStringLiteral("Station suchen"), 75, 90, 1650, 255);
+    m_Command1 = button(panel, "Command1", QStringLiteral("S&uchen"), 1860, 45, 1590, 345);
+
+    m_Label1 = label(panel, "Label1", QStringLiteral("FRQ1"), 75, 495, 510, 255);
+    m_FRQ1 = field(panel, "FRQ1", 585, 450, 960, 300);
+    m_UpDown1 = spinner(panel, "UpDown1", m_FRQ1);
+    m_Label3 = label(panel, "Label3", QStringLiteral("Land"), 1830, 495, 450, 255);
+    m_COUNTRY = combo(panel, "COUNTRY", 2280, 435, 1170, 330);
+
+    m_Label2 = label(panel, "Label2", QStringLiteral("FRQ2"), 75, 855, 510, 255);
+    m_FRQ2 = field(panel, "FRQ2", 585, 810, 960, 300);
+    m_UpDown2 = spinner(panel, "UpDown2", m_FRQ2);
+    m_Label4 = label(panel, "Label4", QStringLiteral("Mode"), 1830, 855, 450, 255);
+    m_MODE = combo(panel, "MODE", 2280, 795, 1170, 330);
+
+    m_PRZED = check(panel, "PRZED", QStringLiteral("..."), 60, 1200, 540, 300);
+    m_SE_NAME = field(panel, "SE_NAME", 600, 1200, 2190, 300);
+    m_PO = check(panel, "PO", QStringLiteral("...."), 2835, 1200, 630, 300);
+
+    m_Label1->setBuddy(m_FRQ1);
+    m_Label2->setBuddy(m_FRQ2);
+    m_Label3->setBuddy(m_COUNTRY);
+    m_Label4->setBuddy(m_MODE);
+    m_SE_NAME->setAccessibleName(QStringLiteral("Station name"));
+    m_PRZED->setAccessibleDescription(QStringLiteral("Any text in front of the name"));
+    m_PO->setAccessibleDescription(QStringLiteral("Any text behind the name"));
+
+    // Handlers, connected explicitly.
+    connect(m_Command1, &QPushButton::clicked, this, &REC_TAB::Command1_Click);
+    connect(m_Command_setthisstation, &QPushButton::clicked, this,
+            &REC_TAB::Command_setthisstation_Click);
+    connect(m_DBGrid1, &QAbstractItemView::doubleClicked, this,
+            &REC_TAB::Command_setthisstation_Click);
+    connect(m_Command6, &QPushButton::clicked, this, &REC_TAB::Command6_Click);
+    connect(m_Command_DELETE, &QPushButton::clicked, this, &REC_TAB::Command_DELETE_Click);
+    connect(m_Command_cancel, &QPushButton::clicked, this, &REC_TAB::Command_cancel_Click);
+    connect(m_DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                if (current.isValid())
+                    m_lastColumn = current.column();
+                if (!m_positioning)
+                    DBGrid1_RowColChange(previous.row(), previous.column());
+            });
+}
+
+// --- Lifecycle ------------------------------------------------------------
+
+void REC_TAB::Form_Load()
+{
+    m_loaded = true;
+    m_activationPending = true;
+    m_SCAN_LOOK->setChecked(false);
+
+    QSqlError listError;
+    openDataSources(&listError);
+
+    const QString &ini = m_values.INI_FILE;
+    m_FRQ1->setText(INI_READ(Section, QStringLiteral("FRQ1"), QStringLiteral("0"), ini));
+    m_FRQ2->setText(INI_READ(Section, QStringLiteral("FRQ2"), QStringLiteral("0"), ini));
+    m_COUNTRY->setEditText(INI_READ(Section, QStringLiteral("COUNTRY"), QString(), ini));
+    m_MODE->setEditText(INI_READ(Section, QStringLiteral("MODE"), QString(), ini));
+    m_SE_NAME->setText(INI_READ(Section, QStringLiteral("NAME"), QString(), ini));
+    m_PRZED->setChecked(INI_READ(Section, QStringLiteral("TXT1"), QString(), ini).toUpper()
+                        == QLatin1String("ON"));
+    m_PO->setChecked(INI_READ(Section, QStringLiteral("TXT2"), QString(), ini).toUpper()
+                     == QLatin1String("ON"));
+
+    // The first search, as "S&uchen" runs it. The pick lists read the same
+    // file, so when both fail the operator hears about it once.
+    m_lastSearch = criteriaFromControls();
+    if (runLastSearch(0) && listError.isValid())
+        showEngineError(tr("The lists of countries and modes could not be read."), listError);
+
+    m_placedLeftTwips = storedTwips(INI_READ(Section, QStringLiteral("FORMLEFT"), QString(), ini));
+    m_placedTopTwips = storedTwips(INI_READ(Section, QStringLiteral("FORMTOP"), QString(), ini));
+    m_placedAt = QPoint(twipsToPixels(m_placedLeftTwips), twipsToPixels(m_placedTopTwips));
+    // An explicit position also keeps the dialog from centring itself over
+    // the main window when it is shown.
+    move(m_placedAt);
+}
+
+void REC_TAB::Form_Activate()
+{
+    const double wanted =
+        num::val(INI_READ(Section, QStringLiteral("ACTREC"), QStringLiteral("0"), m_values.INI_FILE));
+    int row = -1;
+    // Record numbers are whole numbers: "12.5" finds nothing, as the
+    // "Number=" criterion would.
+    if (std::isfinite(wanted) && std::floor(wanted) == wanted && std::fabs(wanted) < 9.0e18)
+        row = findRow(qint64(wanted));
+
+    // Without a match the cursor stays where it is: on the first row after
+    // a search, on the operator's row after the quick key panel.
+    if (row >= 0)
+        makeCurrent(row);
+    else if (!m_DBGrid1->currentIndex().isValid() && m_model->rowCount() > 0)
+        makeCurrent(0);
+    m_DBGrid1->viewport()->update();
+}
+
+void REC_TAB::Form_Unload()
+{
+    m_loaded = false;
+    const QString &ini = m_values.INI_FILE;
+    // A window that was not moved writes back the twips it read, so the
+    // stored position does not drift by the pixel rounding at each opening.
+    const QPoint at = pos();
+    const qint64 left = at.x() == m_placedAt.x() ? m_placedLeftTwips : qint64(at.x()) * TwipsPerPixel;
+    const qint64 top = at.y() == m_placedAt.y() ? m_placedTopTwips : qint64(at.y()) * TwipsPerPixel;
+    INI_WRITE(Section, QStringLiteral("FORMLEFT"), QString::number(left), ini);
+    INI_WRITE(Section, QStringLiteral("FORMTOP"), QString::number(top), ini);
+    INI_WRITE(Section, QStringLiteral("FRQ1"), m_FRQ1->text(), ini);
+    INI_WRITE(Section, QStringLiteral("FRQ2"), m_FRQ2->text(), ini);
+    INI_WRITE(Section, QStringLiteral("COUNTRY"), m_COUNTRY->currentText(), ini);
+    INI_WRITE(Section, QStringLiteral("MODE"), m_MODE->currentText(), ini);
+    INI_WRITE(Section, QStringLiteral("NAME"), m_SE_NAME->text(), ini);
+    INI_WRITE(Section, QStringLiteral("TXT1"), m_PRZED->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"), ini);
+    INI_WRITE(Section, QStringLiteral("TXT2"), m_PO->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"), ini);
+    // With no current row (an empty result) the station stored last time
+    // stays the one to return to.
+    if (const std::optional<qint64> number = currentNumber())
+        INI_WRITE(Section, QStringLiteral("ACTREC"), QString::number(*number), ini);
+}
+
+void REC_TAB::done(int result)
+{
+    if (m_loaded)
+        Form_Unload();
+    QDialog::done(result);
+}
+
+void REC_TAB::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        if (!m_loaded)
+            Form_Load();
+        if (m_activationPending) {
+            m_activationPending = false;
+            Form_Activate();
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+void REC_TAB::closeEvent(QCloseEvent *event)
+{
+    // Also a window that is loaded but not shown stores its state when it
+    // is closed; for a shown one the base class goes on through done().
+    if (m_loaded)
+        Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void REC_TAB::keyPressEvent(QKeyEvent *event)
+{
+    // Esc presses the cancel button, as Enter presses the default one.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_Command_cancel->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// --- Handlers -------------------------------------------------------------
+
+void REC_TAB::Command1_Click()
+{
+    m_lastSearch = criteriaFromControls();
+    runLastSearch(0);
+}
+
+void REC_TAB::Command_setthisstation_Click()
+{
+    if (currentCellText().trimmed().isEmpty())
+        return;
+    const std::optional<qint64> number = currentNumber();
+    if (!number)
+        return;
+    callSetStation(*number);
+    close();
+}
+
+void REC_TAB::Command6_Click()
+{
+    if (currentCellText().trimmed().isEmpty())
+        return;
+    const std::optional<qint64> number = currentNumber();
+    // A quick key holds a 32-bit record number; a larger one cannot go on
+    // a key at all.
+    if (!number || *number < std::numeric_limits<qint32>::min()
+        || *number > std::numeric_limits<qint32>::max())
+        return;
+    QUICK_PANEL::showModal(m_values, m_dialogs, this, SettingMode, qint32(*number), currentName());
+    // The panel was the active window; this one is active again now.
+    Form_Activate();
+}
+
+void REC_TAB::Command_DELETE_Click()
+{
+    const QString text = currentCellText();
+    if (text.trimmed().isEmpty())
+        return;
+    const std::optional<qint64> number = currentNumber();
+    if (!number)
+        return;
+    if (m_dialogs.msgBox(this, DeleteQuestion + text + u'?', Dialogs::YesNo) != Dialogs::Yes)
+        return;
+
+    const int row = m_DBGrid1->currentIndex().row();
+    QSqlError error;
+    m_store.deleteStation(*number, &error);
+    if (error.isValid()) {
+        showEngineError(tr("The station could not be deleted."), error);
+        return;
+    }
+    // The same search again; the cursor stays at the deleted row's place,
+    // which the next row has now taken.
+    runLastSearch(row);
+}
+
+void REC_TAB::Command_cancel_Click()
+{
+    close();
+}
+
+void REC_TAB::DBGrid1_RowColChange(int lastRow, int lastCol)
+{
+    Q_UNUSED(lastRow);
+    if (m_model->rowCount() < 1)
+        return;
+    const QModelIndex current = m_DBGrid1->currentIndex();
+    if (!current.isValid() || current.column() != lastCol)
+        return;
+    if (!m_SCAN_LOOK->isChecked())
+        return;
+    if (const std::optional<qint64> number = currentNumber())
+        callSetStation(*number);
+}
+
+// --- Current row ----------------------------------------------------------
+
+QString REC_TAB::currentCellText() const
+{
+    const QModelIndex current = m_DBGrid1->currentIndex();
+    return current.isValid() ? m_model->data(current, Qt::DisplayRole).toString() : QString();
+}
+
+std::optional<qint64> REC_TAB::currentNumber() const
+{
+    const QModelIndex current = m_DBGrid1->currentIndex();
+    if (!current.isValid() || m_numberColumn < 0)
+        return std::nullopt;
+    const QVariant value = m_model->data(m_model->index(current.row(), m_numberColumn), Qt::EditRole);
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (value.isNull() || !ok)
+        return std::nullopt;
+    return number;
+}
+
+QString REC_TAB::currentName() const
+{
+    const QModelIndex current = m_DBGrid1->currentIndex();
+    if (!current.isValid() || m_nameColumn < 0)
+        return QString();
+    return m_model->data(m_model->index(current.row(), m_nameColumn), Qt::EditRole).toString();
+}
+
+// --- Data -----------------------------------------------------------------
+
+SearchCriteria REC_TAB::criteriaFromControls() const
+{
+    SearchCriteria criteria;
+    criteria.frq1 = m_FRQ1->text();
+    criteria.frq2 = m_FRQ2->text();
+    criteria.name = m_SE_NAME->text();
+    criteria.przed = m_PRZED->isChecked();
+    criteria.po = m_PO->isChecked();
+    criteria.country = m_COUNTRY->currentText();
+    criteria.mode = m_MODE->currentText();
+    return criteria;
+}
+
+void REC_TAB::openDataSources(QSqlError *listError)
+{
+    // The main window opened the store at start; a file that could not be
+    // opened then (damaged, taken by another program) gets another try.
+    if (!m_store.isOpen() && !m_values.MDB_FILE.isEmpty())
+        m_store.open(m_values.MDB_FILE);
+
+    QSqlError error;
+    const QStringList countries = m_store.distinctCountries(&error);
+    if (error.isValid())
+        *listError = error;
+    const QStringList modes = m_store.distinctModes(&error);
+    if (error.isValid() && !listError->isValid())
+        *listError = error;
+
+    auto fill = [](QComboBox *box, const QStringList &items) {
+        box->clear();
+        box->addItems(items);
+        box->setCurrentIndex(-1);
+    };
+    fill(m_COUNTRY, countries);
+    fill(m_MODE, modes);
+}
+
+bool REC_TAB::runLastSearch(int currentRow)
+{
+    QSqlError error;
+    {
+        QScopedValueRollback<bool> positioning(m_positioning, true);
+        QList<int> widths;
+        QHeaderView *header = m_DBGrid1->horizontalHeader();
+        for (int column = 0; column < m_model->columnCount(); ++column)
+            widths << header->sectionSize(column);
+
+        QSqlQuery query = m_store.runSearch(m_lastSearch, &error);
+        if (!error.isValid() && query.isActive()) {
+            m_model->setQuery(std::move(query));
+            error = m_model->lastError();
+        } else if (!error.isValid()) {
+            error = query.lastError();
+        }
+        if (error.isValid()) {
+            m_model->clear();
+            m_numberColumn = m_nameColumn = -1;
+        } else {
+            layoutColumns(widths);
+            makeCurrent(currentRow);
+        }
+    }
+    if (error.isValid()) {
+        showEngineError(tr("The search could not be run."), error);
+        return false;
+    }
+    return true;
+}
+
+void REC_TAB::layoutColumns(const QList<int> &keptWidths)
+{
+    const QSqlRecord record = m_model->record();
+    QHeaderView *header = m_DBGrid1->horizontalHeader();
+    const QStringList shown = gridColumns();
+    m_numberColumn = record.indexOf(NumberField);
+    m_nameColumn = record.indexOf(NameField);
+
+    // A table brought over from elsewhere may order its columns otherwise
+    // or carry more of them: the grid shows its eleven by name.
+    for (int column = 0; column < record.count(); ++column)
+        header->setSectionHidden(column, !shown.contains(record.fieldName(column), Qt::CaseInsensitive));
+    int visual = 0;
+    for (const QString &name : shown) {
+        const int logical = record.indexOf(name);
+        if (logical < 0)
+            continue;
+        header->moveSection(header->visualIndex(logical), visual++);
+        m_model->setHeaderData(logical, Qt::Horizontal, name);
+    }
+
+    if (keptWidths.size() == record.count()) {
+        for (int column = 0; column < record.count(); ++column)
+            header->resizeSection(column, keptWidths.at(column));
+    } else if (m_nameColumn >= 0) {
+        header->resizeSection(m_nameColumn, 110);
+    }
+}
+
+// The column the cursor moves in: the current one, else the one it was in
+// last, else NAME (the column Number before it is hidden).
+int REC_TAB::currentColumn() const
+{
+    const QModelIndex current = m_DBGrid1->currentIndex();
+    if (current.isValid())
+        return current.column();
+    const int columns = m_model->columnCount();
+    if (m_lastColumn >= 0 && m_lastColumn < columns && !m_DBGrid1->isColumnHidden(m_lastColumn))
+        return m_lastColumn;
+    if (m_nameColumn >= 0)
+        return m_nameColumn;
+    return m_DBGrid1->horizontalHeader()->logicalIndex(0);
+}
+
+// Makes row (or the last row, when the result is shorter) the current one;
+// none when the result is empty.
+void REC_TAB::makeCurrent(int row)
+{
+    QScopedValueRollback<bool> positioning(m_positioning, true);
+    if (row < 0 || (!fetchThrough(row) && m_model->rowCount() == 0)) {
+        m_DBGrid1->setCurrentIndex(QModelIndex());
+        return;
+    }
+    row = qMin(row, m_model->rowCount() - 1);
+    const QModelIndex index = m_model->index(row, currentColumn());
+    m_DBGrid1->setCurrentIndex(index);
+    m_DBGrid1->scrollTo(index);
+}
+
+// Fetches the result in the model's portions until it holds row; false
+// when the result ends before it.
+bool REC_TAB::fetchThrough(int row)
+{
+    while (m_model->rowCount() <= row && m_model->canFetchMore())
+        m_model->fetchMore();
+    return row < m_model->rowCount();
+}
+
+// The row of the result holding that record number, or -1. The result is
+// fetched only as far as that row, and not at all when the database says
+// the record is not in it (a large result needs no full read to find
+// nothing).
+int REC_TAB::findRow(qint64 number)
+{
+    if (m_numberColumn < 0)
+        return -1;
+    SearchStatement inResult = buildSearchStatement(m_lastSearch);
+    inResult.sql = QStringLiteral("SELECT 1 FROM (") + inResult.sql
+        + QStringLiteral(") WHERE Number=? LIMIT 1");
+    inResult.values << number;
+    QSqlError error;
+    QSqlQuery probe = m_store.runSearch(inResult, &error);
+    if (error.isValid() || !probe.next())
+        return -1;
+    probe.finish();
+
+    for (int row = 0; fetchThrough(row); ++row) {
+        const QVariant value = m_model->data(m_model->index(row, m_numberColumn), Qt::EditRole);
+        if (!value.isNull() && value.toLongLong() == number)
+            return row;
+    }
+    return -1;
+}
+
+void REC_TAB::callSetStation(qint64 number)
+{
+    // The caller is reached by name, like any window that opened this one.
+    if (QObject *form = m_values.CALLING_FORM.data())
+        QMetaObject::invokeMethod(form, "set_station", Qt::DirectConnection,
+                                  Q_ARG(QString, QString::number(number)));
+}
+
+void REC_TAB::showEngineError(const QString &what, const QSqlError &error)
+{
+    m_dialogs.msgBox(this, what + QStringLiteral("\n\n") + engineErrorText(error), Dialogs::OkOnly);
+}
