@@ -238,8 +238,8 @@ int main(int argc, char **argv)
     std::printf("(a) search: program = runSearch + model's first fetch; direct = sqlite3 C API,\n"
                 "    same statement and values, same number of rows read; medians of %d rounds\n",
                 SearchRounds);
-    std::printf("    %-38s %6s %10s %10s %10s %7s %7s\n", "criterion", "rows", "program",
-                "direct", "direct+", "ratio", "ratio+");
+    std::printf("    %-38s %6s %10s %10s %10s %7s %7s  %s\n", "criterion", "rows", "program",
+                "direct", "direct+", "ratio", "ratio+", "target");
     for (const Case &c : cases) {
         const SearchStatement statement = buildSearchStatement(c.criteria);
         std::vector<double> program, direct, directLike;
@@ -266,15 +266,17 @@ int main(int argc, char **argv)
         program.erase(program.begin());
         rows = shown;
         const double p = median(program), d = median(direct), dl = median(directLike);
-        std::printf("    %-38s %6d %8.3f ms %7.3f ms %7.3f ms %7.2f %7.2f\n", c.title, rows, p, d,
-                    dl, p / d, p / dl);
+        const char *verdict = p > 10.0 ? (p / d > 2.0 ? "missed" : "over 10 ms")
+                                       : (p / d > 2.0 ? "over 2x" : "met");
+        std::printf("    %-38s %6d %8.3f ms %7.3f ms %7.3f ms %7.2f %7.2f  %s\n", c.title, rows, p,
+                    d, dl, p / d, p / dl, verdict);
         if (p > 10.0 || p / d > 2.0)
             searchTargets = false;
     }
     std::printf("    direct+ = on the store's handle with the program's Unicode LIKE;\n"
                 "    ratio = program / direct, ratio+ = program / direct+\n");
     std::printf("    target: under 10 ms and within 2x of the direct statement (ratio): %s\n\n",
-                searchTargets ? "met" : "NOT MET");
+                searchTargets ? "met" : "not met for every criterion");
 
     // Pick lists, read at every opening.
     std::vector<double> lists;
@@ -340,7 +342,7 @@ int main(int argc, char **argv)
             openTarget = false;
     }
     std::printf("    target: under 150 ms (stored station in the result's first rows or not in it): %s\n",
-                openTarget ? "met" : "NOT MET");
+                openTarget ? "met" : "not met");
     if (!dialogs.shown.isEmpty())
         std::printf("    messages shown: %s\n", qPrintable(dialogs.shown.join(QStringLiteral(" | "))));
 

@@ -41,9 +41,11 @@ QString MainWindowFixture::ini(const QString &key, const QString &section) const
     return INI_READ(section, key, QStringLiteral("<absent>"), iniPath());
 }
 
-MAREND_FRM *MainWindowFixture::load()
+MAREND_FRM *MainWindowFixture::load(const std::function<void(MAREND_FRM &)> &beforeLoad)
 {
     m_form = std::make_unique<MAREND_FRM>(m_values, m_dialogs);
+    if (beforeLoad)
+        beforeLoad(*m_form);
     m_form->Form_Load();
     m_form->show();
     if (!QTest::qWaitForWindowActive(m_form.get()))

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 // The main window in a test: a temporary program directory (VELM.INI and
@@ -30,8 +31,9 @@ public:
     QString ini(const QString &key, const QString &section = QStringLiteral("MAREND")) const;
 
     // Creates the window, runs its load and shows it; waits until it is
-    // active so focus events reach its fields.
-    MAREND_FRM *load();
+    // active so focus events reach its fields. beforeLoad runs between
+    // creation and load (to hand the window its port switcher, say).
+    MAREND_FRM *load(const std::function<void(MAREND_FRM &)> &beforeLoad = {});
     MAREND_FRM *form() const { return m_form.get(); }
 
     template<typename T> T *control(const QString &name) const { return m_form->findChild<T *>(name); }
