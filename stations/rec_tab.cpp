@@ -68,7 +68,8 @@ protected:
         int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
         if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this))
             flags |= Qt::TextHideMnemonic;
-        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const QRect contents =
+            style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
         painter.drawItemText(contents, flags, option.palette, isEnabled(), caption,
                              QPalette::ButtonText);
     }
@@ -98,6 +99,11 @@ qint64 storedTwips(const QString &text)
     if (!std::isfinite(value))
         return 0;
     return std::llround(qBound(-MaxPositionTwips, value, MaxPositionTwips));
+}
+
+QString onOff(bool ticked)
+{
+    return ticked ? QStringLiteral("ON") : QStringLiteral("OFF");
 }
 
 int twipsToPixels(qint64 value)
@@ -300,9 +306,11 @@ void REC_TAB::Form_Load()
     // file, so when both fail the operator hears about it once.
     m_lastSearch = criteriaFromControls();
     if (runLastSearch(0) && listError.isValid())
-        showEngineError(tr("The lists of countries and modes could not be read."), listError);
+        showEngineError(QStringLiteral("The lists of countries and modes could not be read."),
+                        listError);
 
-    m_placedLeftTwips = storedTwips(INI_READ(Section, QStringLiteral("FORMLEFT"), QString(), ini));
+    m_placedLeftTwips =
+        storedTwips(INI_READ(Section, QStringLiteral("FORMLEFT"), QString(), ini));
     m_placedTopTwips = storedTwips(INI_READ(Section, QStringLiteral("FORMTOP"), QString(), ini));
     m_placedAt = QPoint(twipsToPixels(m_placedLeftTwips), twipsToPixels(m_placedTopTwips));
     // An explicit position also keeps the dialog from centring itself over
@@ -312,8 +320,8 @@ void REC_TAB::Form_Load()
 
 void REC_TAB::Form_Activate()
 {
-    const double wanted =
-        num::val(INI_READ(Section, QStringLiteral("ACTREC"), QStringLiteral("0"), m_values.INI_FILE));
+    const double wanted = num::val(
+        INI_READ(Section, QStringLiteral("ACTREC"), QStringLiteral("0"), m_values.INI_FILE));
     int row = -1;
     // Record numbers are whole numbers: "12.5" finds nothing, as the
     // "Number=" criterion would.
@@ -336,8 +344,10 @@ void REC_TAB::Form_Unload()
     // A window that was not moved writes back the twips it read, so the
     // stored position does not drift by the pixel rounding at each opening.
     const QPoint at = pos();
-    const qint64 left = at.x() == m_placedAt.x() ? m_placedLeftTwips : qint64(at.x()) * TwipsPerPixel;
-    const qint64 top = at.y() == m_placedAt.y() ? m_placedTopTwips : qint64(at.y()) * TwipsPerPixel;
+    const qint64 left =
+        at.x() == m_placedAt.x() ? m_placedLeftTwips : qint64(at.x()) * TwipsPerPixel;
+    const qint64 top =
+        at.y() == m_placedAt.y() ? m_placedTopTwips : qint64(at.y()) * TwipsPerPixel;
     INI_WRITE(Section, QStringLiteral("FORMLEFT"), QString::number(left), ini);
     INI_WRITE(Section, QStringLiteral("FORMTOP"), QString::number(top), ini);
     INI_WRITE(Section, QStringLiteral("FRQ1"), m_FRQ1->text(), ini);
@@ -345,8 +355,8 @@ void REC_TAB::Form_Unload()
     INI_WRITE(Section, QStringLiteral("COUNTRY"), m_COUNTRY->currentText(), ini);
     INI_WRITE(Section, QStringLiteral("MODE"), m_MODE->currentText(), ini);
     INI_WRITE(Section, QStringLiteral("NAME"), m_SE_NAME->text(), ini);
-    INI_WRITE(Section, QStringLiteral("TXT1"), m_PRZED->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"), ini);
-    INI_WRITE(Section, QStringLiteral("TXT2"), m_PO->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"), ini);
+    INI_WRITE(Section, QStringLiteral("TXT1"), onOff(m_PRZED->isChecked()), ini);
+    INI_WRITE(Section, QStringLiteral("TXT2"), onOff(m_PO->isChecked()), ini);
     // With no current row (an empty result) the station stored last time
     // stays the one to return to.
     if (const std::optional<qint64> number = currentNumber())
@@ -421,7 +431,8 @@ void REC_TAB::Command6_Click()
     if (!number || *number < std::numeric_limits<qint32>::min()
         || *number > std::numeric_limits<qint32>::max())
         return;
-    QUICK_PANEL::showModal(m_values, m_dialogs, this, SettingMode, qint32(*number), currentName());
+    QUICK_PANEL::showModal(m_values, m_dialogs, this, SettingMode, qint32(*number),
+                           currentName());
     // The panel was the active window; this one is active again now.
     Form_Activate();
 }
@@ -441,7 +452,7 @@ void REC_TAB::Command_DELETE_Click()
     QSqlError error;
     m_store.deleteStation(*number, &error);
     if (error.isValid()) {
-        showEngineError(tr("The station could not be deleted."), error);
+        showEngineError(QStringLiteral("The station could not be deleted."), error);
         return;
     }
     // The same search again; the cursor stays at the deleted row's place,
@@ -481,7 +492,8 @@ std::optional<qint64> REC_TAB::currentNumber() const
     const QModelIndex current = m_DBGrid1->currentIndex();
     if (!current.isValid() || m_numberColumn < 0)
         return std::nullopt;
-    const QVariant value = m_model->data(m_model->index(current.row(), m_numberColumn), Qt::EditRole);
+    const QVariant value =
+        m_model->data(m_model->index(current.row(), m_numberColumn), Qt::EditRole);
     bool ok = false;
     const qint64 number = value.toLongLong(&ok);
     if (value.isNull() || !ok)
@@ -562,7 +574,7 @@ bool REC_TAB::runLastSearch(int currentRow)
         }
     }
     if (error.isValid()) {
-        showEngineError(tr("The search could not be run."), error);
+        showEngineError(QStringLiteral("The search could not be run."), error);
         return false;
     }
     return true;
@@ -579,7 +591,8 @@ void REC_TAB::layoutColumns(const QList<int> &keptWidths)
     // A table brought over from elsewhere may order its columns otherwise
     // or carry more of them: the grid shows its eleven by name.
     for (int column = 0; column < record.count(); ++column)
-        header->setSectionHidden(column, !shown.contains(record.fieldName(column), Qt::CaseInsensitive));
+        header->setSectionHidden(column,
+                                 !shown.contains(record.fieldName(column), Qt::CaseInsensitive));
     int visual = 0;
     for (const QString &name : shown) {
         const int logical = record.indexOf(name);
@@ -672,5 +685,6 @@ void REC_TAB::callSetStation(qint64 number)
 
 void REC_TAB::showEngineError(const QString &what, const QSqlError &error)
 {
-    m_dialogs.msgBox(this, what + QStringLiteral("\n\n") + engineErrorText(error), Dialogs::OkOnly);
+    m_dialogs.msgBox(this, what + QStringLiteral("\n\n") + engineErrorText(error),
+                     Dialogs::OkOnly);
 }

@@ -2,6 +2,7 @@
 // clicks, against the receiver simulator on a pseudo-terminal.
 
 #include "desktop.h"
+#include "tests/support/bussim.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,7 @@ private slots:
     void knobClickAndShortScan();
     void stationSavedAndRecalledThroughQuickKey();
     void optionsDialogMovesLinkToAnotherPort();
+    void preselectorReceivesTypedFrequency();
 
 private:
     void startSimulator();
@@ -61,6 +63,7 @@ private:
     QTemporaryDir *m_dir = nullptr;
     QProcess m_sim;
     QProcess m_program;
+    std::unique_ptr<testsupport::BusSim> m_preselector;
     QString m_simLog;
     QString m_window;
 };
@@ -75,6 +78,11 @@ void E2ETest::init()
 {
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
+    if (QByteArray(QTest::currentTestFunction()) == "preselectorReceivesTypedFrequency") {
+        prepareIni("[MAREND]\nPRESELECTOR=1\nPRESELECTORnr=0\n");
+        m_preselector = std::make_unique<testsupport::BusSim>(testsupport::BusSim::Preselector);
+        QVERIFY2(m_preselector->start(), qPrintable(m_preselector->errorText()));
+    }
     if (QByteArray(QTest::currentTestFunction()) == "knobClickAndShortScan")
         prepareIni("[MAREND]\nFRQ_FROM=12000\nFRQ_TO=12010\nSCAN_STEP=1000\nSCAN_DWELL=300\n");
     startSimulator();
@@ -89,6 +97,7 @@ void E2ETest::cleanup()
     }
     m_sim.terminate();
     m_sim.waitForFinished(3000);
+    m_preselector.reset();
     delete m_dir;
     m_dir = nullptr;
 }
@@ -124,6 +133,7 @@ void E2ETest::startProgram()
     env.insert(QStringLiteral("DISPLAY"), m_desktop.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     m_program.setProcessEnvironment(env);
     m_program.setProcessChannelMode(QProcess::ForwardedChannels);
     m_program.start(exe, {});
@@ -288,6 +298,21 @@ void E2ETest::optionsDialogMovesLinkToAnotherPort()
     m_desktop.key(QStringLiteral("Return"));
     QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 06 00 00 00")), 10000);
     QVERIFY(readFile(m_dir->filePath(QStringLiteral("config/MAREND/MAREND.conf"))).contains(QStringLiteral("COM=3")));
+
+    m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());
+    QVERIFY(m_program.waitForFinished(10000));
+}
+
+void E2ETest::preselectorReceivesTypedFrequency()
+{
+    QVERIFY(m_preselector->waitForLog(QStringLiteral("CALL PUT_FRQ 01000,0")));   // 10.00 kHz at start
+    m_desktop.click(m_window, FrqDispCentre.x(), FrqDispCentre.y());
+    m_desktop.type(QStringLiteral("15000,05"));
+    m_desktop.key(QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 15 00 00 50")), 10000);
+    QVERIFY(m_preselector->waitForLog(QStringLiteral("CALL SET_PRE_CHANNEL A")));
+    // The program runs in the C locale: a full stop as the separator.
+    QVERIFY(m_preselector->waitForLog(QStringLiteral("CALL PUT_FRQ 15000.1")));
 
     m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());
     QVERIFY(m_program.waitForFinished(10000));
