@@ -232,10 +232,13 @@ QString update(const QString &contents, const QString &section, const QString &k
             if (j == keyLine) {
                 // The key's spelling and the blanks around "=" stay as they were.
                 result.append(line.text.left(valueStart)).append(encoded);
+            } else if (keyLine < 0 && j == sectionEnd) {
+                // The line keeps its own end (files can mix them); the new
+                // entry takes the same one, or none as the file's last line.
+                result.append(line.text).append(line.end.isEmpty() ? newline : line.end);
+                result.append(newEntry);
             } else {
                 result.append(line.text);
-                if (keyLine < 0 && j == sectionEnd)
-                    result.append(newline).append(newEntry);
             }
             result.append(line.end);
         }

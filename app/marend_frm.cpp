@@ -11,6 +11,7 @@
 #include "link/serialport.h"
 #include "options/frmoptions.h"
 #include "quickkeys/quick_panel.h"
+#include "stations/rec_tab.h"
 #include "stations/stationactions.h"
 #include "tuning/frequencyentry.h"
 #include "tuning/knobstrip.h"
@@ -456,6 +457,7 @@ void MAREND_FRM::Command_saveas_P_Click() { save_as(); }
 void MAREND_FRM::Database_Click()
 {
     m_values.CALLING_FORM = this;
+    REC_TAB::showModal(m_values, m_dialogs, m_Data1, this);
 }
 
 void MAREND_FRM::QUICK_BUTTON_Click()

@@ -9,6 +9,10 @@ namespace {
 // where the criteria used to be pasted in.
 const QString kSelect = QStringLiteral("select * from RECEIVE");
 const QString kLowerBound = QStringLiteral(" where FREQUENCY>=?");
+// A lower bound alone selects most of the table: walking the FREQUENCY index
+// for it would read every row out of order, several times slower than a
+// plain scan, so the unary plus keeps the engine off the index.
+const QString kLowerBoundOnly = QStringLiteral(" where +FREQUENCY>=?");
 const QString kUpperBound = QStringLiteral(" and FREQUENCY<=? ");
 const QString kName = QStringLiteral(" and NAME like ? ESCAPE '\\' ");
 const QString kCountry = QStringLiteral(" and COUNTRY=? ");
@@ -41,11 +45,12 @@ SearchStatement buildSearchStatement(const SearchCriteria &criteria)
 
     const double lower = num::val(criteria.frq1);
     const double upper = num::val(criteria.frq2);
-    statement.sql += kLowerBound;
-    statement.values << lower;
     if (lower < upper) {
-        statement.sql += kUpperBound;
-        statement.values << upper;
+        statement.sql += kLowerBound + kUpperBound;
+        statement.values << lower << upper;
+    } else {
+        statement.sql += kLowerBoundOnly;
+        statement.values << lower;
     }
 
     if (!criteria.name.trimmed().isEmpty()) {

@@ -25,13 +25,52 @@ struct PatternItem
     char32_t folded;
 };
 
+// Decodes UTF-8 and folds case into out, reusing its storage. ASCII, the
+// common case, takes the short way; a malformed sequence becomes U+FFFD.
+void foldUtf8(const unsigned char *s, int bytes, std::vector<uint> *out)
+{
+    out->clear();
+    int i = 0;
+    while (i < bytes) {
+        const unsigned char lead = s[i];
+        if (lead < 0x80) {
+            out->push_back(lead >= 'A' && lead <= 'Z' ? lead + 32u : lead);
+            ++i;
+            continue;
+        }
+        int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        uint codePoint = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+        bool valid = length > 0 && i + length <= bytes && lead < 0xF5;
+        for (int k = 1; valid && k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                codePoint = (codePoint << 6) | (s[i + k] & 0x3Fu);
+        }
+        if (!valid) {
+            out->push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out->push_back(QChar::toCaseFolded(codePoint));
+        i += length;
+    }
+}
+
 QList<uint> foldedText(const unsigned char *utf8, int bytes)
 {
-    QList<uint> text = QString::fromUtf8(reinterpret_cast<const char *>(utf8), bytes).toUcs4();
-    for (uint &c : text)
-        c = QChar::toCaseFolded(c);
-    return text;
+    std::vector<uint> folded;
+    foldUtf8(utf8, bytes, &folded);
+    return QList<uint>(folded.begin(), folded.end());
 }
+
+struct CompiledPattern
+{
+    bool hasEscape = false;
+    uint escape = 0;
+    bool wellFormed = false;
+    std::vector<PatternItem> items;
+};
 
 // Splits the pattern into items. Returns false for an escape character at
 // the very end, which (as in SQLite's own LIKE) matches nothing.
@@ -58,19 +97,19 @@ bool parsePattern(const QList<uint> &pattern, bool hasEscape, uint escape,
 
 // Wildcard match that backtracks only to the latest "%": each "%" needs to
 // be retried from one place only, so the cost stays at pattern x text.
-bool matches(const std::vector<PatternItem> &items, const QList<uint> &text)
+bool matches(const std::vector<PatternItem> &items, const std::vector<uint> &text)
 {
     const size_t none = size_t(-1);
     size_t p = 0;
-    qsizetype t = 0;
+    size_t t = 0;
     size_t runItem = none;
-    qsizetype runText = 0;
+    size_t runText = 0;
     while (t < text.size()) {
         if (p < items.size() && items[p].kind == PatternItem::AnyRun) {
             runItem = p++;
             runText = t;
         } else if (p < items.size()
-                   && (items[p].kind == PatternItem::AnyOne || items[p].folded == text.at(t))) {
+                   && (items[p].kind == PatternItem::AnyOne || items[p].folded == text[t])) {
             ++p;
             ++t;
         } else if (runItem != none) {
@@ -118,9 +157,35 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
         escape = escapeChars.first();
     }
 
-    std::vector<PatternItem> items;
-    const bool wellFormed = parsePattern(foldedText(pattern, patternBytes), hasEscape, escape, &items);
-    sqlite3_result_int(context, wellFormed && matches(items, foldedText(text, textBytes)) ? 1 : 0);
+    // The pattern is the same for every row of a search: parse it once and
+    // keep it with the statement until the pattern changes.
+    auto *compiled = static_cast<CompiledPattern *>(sqlite3_get_auxdata(context, 0));
+    if (!compiled || compiled->hasEscape != hasEscape || compiled->escape != escape) {
+        compiled = new CompiledPattern;
+        compiled->hasEscape = hasEscape;
+        compiled->escape = escape;
+        compiled->wellFormed = parsePattern(foldedText(pattern, patternBytes), hasEscape, escape,
+                                            &compiled->items);
+        sqlite3_set_auxdata(context, 0, compiled, [](void *p) { delete static_cast<CompiledPattern *>(p); });
+        // SQLite may drop the data at once (a pattern that is not constant);
+        // then take it again for this one call.
+        compiled = static_cast<CompiledPattern *>(sqlite3_get_auxdata(context, 0));
+        if (!compiled) {
+            CompiledPattern once;
+            once.wellFormed = parsePattern(foldedText(pattern, patternBytes), hasEscape, escape, &once.items);
+            std::vector<uint> folded;
+            foldUtf8(text, textBytes, &folded);
+            sqlite3_result_int(context, once.wellFormed && matches(once.items, folded) ? 1 : 0);
+            return;
+        }
+    }
+    if (!compiled->wellFormed) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    thread_local std::vector<uint> folded;
+    foldUtf8(text, textBytes, &folded);
+    sqlite3_result_int(context, matches(compiled->items, folded) ? 1 : 0);
 }
 
 } // namespace
