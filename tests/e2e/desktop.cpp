@@ -73,6 +73,20 @@ QString Desktop::waitForWindow(const QString &title, int timeoutMs)
     return QString();
 }
 
+bool Desktop::waitForWindowGone(const QString &title, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--name"),
+                                     QStringLiteral("^%1$").arg(QRegularExpression::escape(title))});
+        if (ids.isEmpty())
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 void Desktop::click(const QString &window, int x, int y, int button)
 {
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),

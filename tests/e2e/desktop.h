@@ -21,6 +21,9 @@ public:
     // Waits until a window titled exactly title is mapped; its id, or empty.
     QString waitForWindow(const QString &title, int timeoutMs = 20000);
 
+    // Waits until no window titled exactly title is mapped any more.
+    bool waitForWindowGone(const QString &title, int timeoutMs = 20000);
+
     void click(const QString &window, int x, int y, int button = 1);
     void type(const QString &text);
     void key(const QString &keys);

@@ -25,6 +25,10 @@ const QPoint SaveAsButton(353, 80);
 const QPoint QuickKeyButton(254, 80);
 const QPoint FirstQuickKey(37, 13);
 const QPoint OptionsButton(374, 226);
+const QPoint DatabaseButton(254, 48);
+const QPoint SearchName(457, 224);
+const QPoint SearchButton(521, 148);
+const QPoint TuneToStation(391, 19);
 const QPoint OptionsComNumber(129, 15);
 const QPoint OptionsOk(230, 15);
 
@@ -50,11 +54,13 @@ private slots:
     void stationSavedAndRecalledThroughQuickKey();
     void optionsDialogMovesLinkToAnotherPort();
     void preselectorReceivesTypedFrequency();
+    void searchWindowFindsAndTunes();
 
 private:
     void startSimulator();
     void startProgram();
     void prepareIni(const QByteArray &contents);
+    void prepareStations();
     int commandCount() const { return readFile(m_simLog).count(QStringLiteral("FRQ C2")); }
     bool logHas(const QString &bytes) const { return readFile(m_simLog).contains(bytes); }
     QString iniValue(const QString &key) const;
@@ -83,6 +89,8 @@ void E2ETest::init()
         m_preselector = std::make_unique<testsupport::BusSim>(testsupport::BusSim::Preselector);
         QVERIFY2(m_preselector->start(), qPrintable(m_preselector->errorText()));
     }
+    if (QByteArray(QTest::currentTestFunction()) == "searchWindowFindsAndTunes")
+        prepareStations();
     if (QByteArray(QTest::currentTestFunction()) == "knobClickAndShortScan")
         prepareIni("[MAREND]\nFRQ_FROM=12000\nFRQ_TO=12010\nSCAN_STEP=1000\nSCAN_DWELL=300\n");
     startSimulator();
@@ -205,6 +213,48 @@ void E2ETest::prepareIni(const QByteArray &contents)
     ini.write(contents);
 }
 
+// A station file as an operator brings it along, made by the engine itself.
+void E2ETest::prepareStations()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prepare"));
+        db.setDatabaseName(m_dir->filePath(QStringLiteral("VELM.MDB")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE TABLE RECEIVE (Number INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT, FREQUENCY REAL,"
+            " COUNTRY TEXT, MODE TEXT, BANDWITH TEXT, BFO TEXT, AGC TEXT, RF_GAIN TEXT, SQUELCH TEXT,"
+            " NOISE_BLANKER TEXT, DATE TEXT)")));
+        for (const auto &[name, frequency] : {std::pair<const char *, double>{"Radio Alpha", 5955.0},
+                                              {"Deutsche Welle", 6075.0}, {"BBC", 9410.0}}) {
+            query.prepare(QStringLiteral("INSERT INTO RECEIVE (NAME, FREQUENCY) VALUES (?, ?)"));
+            query.addBindValue(QString::fromUtf8(name));
+            query.addBindValue(frequency);
+            QVERIFY(query.exec());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("prepare"));
+}
+
+void E2ETest::searchWindowFindsAndTunes()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 00 00")), 10000);
+    m_desktop.click(m_window, DatabaseButton.x(), DatabaseButton.y());
+    const QString search = m_desktop.waitForWindow(QStringLiteral("Database"));
+    QVERIFY2(!search.isEmpty(), "the search window did not appear");
+    m_desktop.click(search, SearchName.x(), SearchName.y());
+    m_desktop.key(QStringLiteral("ctrl+a"));
+    m_desktop.type(QStringLiteral("deutsche welle"));   // the whole name, in other case
+    m_desktop.click(search, SearchButton.x(), SearchButton.y());
+    m_desktop.click(search, TuneToStation.x(), TuneToStation.y());
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 06 07 50 00")), 10000);
+
+    m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());
+    QVERIFY(m_program.waitForFinished(10000));
+    QCOMPARE(iniValue(QStringLiteral("NAME")), QStringLiteral("deutsche welle"));
+    QCOMPARE(iniValue(QStringLiteral("ACTREC")), QStringLiteral("2"));
+}
+
 void E2ETest::knobClickAndShortScan()
 {
     QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 00 00")), 10000);
@@ -237,6 +287,7 @@ void E2ETest::stationSavedAndRecalledThroughQuickKey()
     QVERIFY2(!inputBox.isEmpty(), "the input box did not appear");
     m_desktop.type(QStringLiteral("Radio Test"));
     m_desktop.key(QStringLiteral("Return"));
+    QVERIFY(m_desktop.waitForWindowGone(QStringLiteral("MAREND")));
 
     // Store the current station on the first quick key with a right click.
     m_desktop.click(m_window, QuickKeyButton.x(), QuickKeyButton.y());
@@ -244,9 +295,10 @@ void E2ETest::stationSavedAndRecalledThroughQuickKey()
         QStringLiteral("QUICK KEY      Rechte Maustaste = aktuelle Station speichern"));
     QVERIFY2(!panel.isEmpty(), "the quick key panel did not appear");
     m_desktop.click(panel, FirstQuickKey.x(), FirstQuickKey.y(), 3);
+    QVERIFY(m_desktop.waitForWindowGone(
+        QStringLiteral("QUICK KEY      Rechte Maustaste = aktuelle Station speichern")));
 
     // Tune elsewhere, then recall the key.
-    QTest::qWait(300);
     m_desktop.click(m_window, FrqDispCentre.x(), FrqDispCentre.y());
     m_desktop.type(QStringLiteral("9000"));
     m_desktop.key(QStringLiteral("Return"));
