@@ -1,5 +1,7 @@
 #include "app/inifile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -133,6 +135,31 @@ QString encodeValue(const QString &value)
     if (!v.isEmpty() && (isBlank(v.front()) || isBlank(v.back()) || hasMatchingQuotes(v)))
         return u'"' + v + u'"';
     return v;
+}
+
+// QSaveFile commits in two steps: it links the finished temporary file under
+// "<name>.XXXXXX" and renames that over the file. A crash between the two
+// leaves the temporary name behind, a new one each time. A later write
+// removes them once they are old enough not to be another process's write
+// in progress (which holds the name for microseconds).
+constexpr qint64 StaleTemporarySeconds = 10;
+
+void removeStaleTemporaries(const QFileInfo &file)
+{
+    const QString prefix = file.fileName() + u'.';
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-StaleTemporarySeconds);
+    const QFileInfoList entries =
+            file.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        bool random = true;
+        for (const QChar c : QStringView(name).mid(prefix.size()))
+            random = random && c.isLetterOrNumber() && c.unicode() < 0x80;
+        if (random && entry.lastModified().toUTC() < limit)
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 } // namespace
@@ -293,5 +320,6 @@ void INI_WRITE(const QString &section, const QString &key, const QString &value,
     if (!out.open(QIODevice::WriteOnly))
         return;
     out.write(newBytes);
-    out.commit();
+    if (out.commit())
+        removeStaleTemporaries(info);
 }

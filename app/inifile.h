@@ -12,7 +12,8 @@
 //  - a write replaces the first matching key or appends it to its section
 //    (creating section and file as needed) and keeps every other line as it
 //    was; the file is replaced atomically, so a crash never leaves half a
-//    file; a failed write is silent;
+//    file (a temporary file that a crash leaves beside it is removed by a
+//    later write, once it is ten seconds old); a failed write is silent;
 //  - a line whose first non-blank character is ';' is a comment; lines
 //    before the first section header belong to no section; an empty section
 //    or key name reads the default and writes nothing;

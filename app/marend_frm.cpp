@@ -9,6 +9,7 @@
 #include "app/windowactivation.h"
 #include "link/receivercommand.h"
 #include "link/serialport.h"
+#include "netcontrol/rigctlserver.h"
 #include "options/frmoptions.h"
 #include "quickkeys/quick_panel.h"
 #include "stations/rec_tab.h"
@@ -31,6 +32,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <cstdio>
 
 namespace {
 
@@ -93,6 +96,9 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
     m_comm->setObjectName(QStringLiteral("MSComm1"));
     m_link.setStatusSink([this](const QString &text) { setStatusPanel1(text); });
     m_link.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
+    // A receiver that goes away between commands closes the port; say so at
+    // once rather than leaving the last "ON LINE" standing.
+    connect(m_comm, &SerialPort::deviceLost, this, [this] { setStatusPanel1(QStringLiteral("OFF LINE")); });
     m_PicClip1.setPicture(makeKnobStrip());
     createControls();
     m_stations = std::make_unique<StationActions>(m_Data1, m_dialogs, m_STATION, m_FRQDISP,
@@ -321,6 +327,7 @@ void MAREND_FRM::Form_Load()
     setCheckValue(m_CHK_LOOP, num::val(INI_READ(Section, QStringLiteral("LOOP"), QStringLiteral("0"), ini)));
 
     SET_FRQ_UPDOWN();
+    startRigctl();
     m_loading = false;
     m_loaded = true;
 }
@@ -330,6 +337,8 @@ void MAREND_FRM::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    if (m_rigctl)
+        m_rigctl->close();
     const QString &ini = m_values.INI_FILE;
     INI_WRITE(Section, QStringLiteral("FRQ_FROM"), m_FRQ_FROM->text(), ini);
     INI_WRITE(Section, QStringLiteral("FRQ_TO"), m_FRQ_TO->text(), ini);
@@ -503,7 +512,11 @@ void MAREND_FRM::refreshPortState()
         m_StatusBar1->setPanelPicture(4, next);
 }
 
-qint16 MAREND_FRM::SENDFRQ(const QString &frq) { return m_link.SENDFRQ(frq); }
+qint16 MAREND_FRM::SENDFRQ(const QString &frq)
+{
+    m_lastLinkState = m_link.SENDFRQ(frq);
+    return m_lastLinkState;
+}
 
 void MAREND_FRM::setStatusPanel1(const QString &text) { m_StatusBar1->setPanelText(1, text); }
 
@@ -684,6 +697,41 @@ void MAREND_FRM::FRQDISP_KeyDown(int &keyCode, int shift)
         keyCode = tuning::KeyCodeFullStop;
     }
 }
+
+// --- Network control --------------------------------------------------------
+
+// The control port is read once, at load. A port that cannot be opened is
+// reported on stderr and the program runs on without it: the window shows
+// nothing of the port.
+void MAREND_FRM::startRigctl()
+{
+    const QString &ini = m_values.INI_FILE;
+    const rigctl::ListenSettings settings = rigctl::listenSettings(
+        INI_READ(Section, QStringLiteral("RIGCTL_PORT"), QString(), ini),
+        INI_READ(Section, QStringLiteral("RIGCTL_ADDRESS"), QString(), ini));
+    if (!settings.error.isEmpty())
+        std::fprintf(stderr, "MAREND: %s\n", qPrintable(settings.error));
+    if (!settings.enabled)
+        return;
+    m_rigctl = new RigctlServer(*this, this);
+    m_rigctl->setObjectName(QStringLiteral("rigctlServer"));
+    if (!m_rigctl->listen(settings.address, settings.port))
+        std::fprintf(stderr, "MAREND: rigctl port %s:%u: %s\n", qPrintable(settings.address.toString()),
+                     unsigned(settings.port), qPrintable(m_rigctl->errorString()));
+}
+
+// A frequency from the network is tuned as if typed: the kHz text goes into
+// the display and the display's tuning runs, so knob, link with its retries,
+// status bar and preselector follow as they do for the operator. The
+// protocol has checked the range, so the assignment always sends.
+int MAREND_FRM::setFrequencyHz(qint64 hz)
+{
+    m_FRQDISP->setText(tuning::displayTextFor(qint32(hz / 10)));
+    SET_FRQ_UPDOWN();
+    return m_lastLinkState;
+}
+
+qint64 MAREND_FRM::frequencyHz() const { return qint64(m_UpDown1->value()) * 10; }
 
 // --- Events -----------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/receiverlink.h"
+#include "netcontrol/rigctlprotocol.h"
 #include "stations/stationstore.h"
 #include "ui/picture.h"
 #include "ui/pictureclip.h"
@@ -13,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class RigctlServer;
 class SerialPort;
 class StationActions;
 class StatusBar;
@@ -25,8 +27,9 @@ struct VelmCode;
 // handlers with their given names; each handler reads its controls, calls
 // the plain rules of its folder and writes its controls. The serial link
 // itself lives in ReceiverLink; the window only supplies the status panel
-// and the preselector hook.
-class MAREND_FRM : public QWidget
+// and the preselector hook. It is also the host of the network control
+// port (RIGCTL_PORT in VELM.INI), which tunes through the display as typing does.
+class MAREND_FRM : public QWidget, private RigctlHost
 {
     Q_OBJECT
 public:
@@ -42,6 +45,8 @@ public:
     // Link.
     void COM_INIT();
     qint16 SENDFRQ(const QString &frq);
+    // The result of the last frequency command (ReceiverLink::State).
+    qint16 lastLinkState() const { return m_lastLinkState; }
     void PRESELECTOR_SET();
     SerialPort &MSComm1() { return *m_comm; }
     ReceiverLink &link() { return m_link; }
@@ -68,7 +73,7 @@ public:
     void SCAN_STOP_Click();
     void SCAN_SUSPEND_Click();
     void SCAN_BLOKADA(qint16 onoff);
-    bool isScanning() const { return m_scanRunning; }
+    bool isScanning() const override { return m_scanRunning; }
 
     // Stations. set_station is called by name by the windows that recall.
     Q_INVOKABLE void set_station(const QString &recnumber);
@@ -103,6 +108,9 @@ private:
     void setStatusPanel1(const QString &text);
     void portStateClick();
     bool filterKeyPress(QLineEdit *field, QKeyEvent *event);
+    void startRigctl();
+    int setFrequencyHz(qint64 hz) override;
+    qint64 frequencyHz() const override;
 
     VelmCode &m_values;
     Dialogs &m_dialogs;
@@ -120,6 +128,8 @@ private:
     bool m_closeAfterScan = false;
 
     qint32 m_lastTuningValue = 1000000;
+    qint16 m_lastLinkState = ReceiverLink::OffLine;
+    RigctlServer *m_rigctl = nullptr;
 
     // Knob.
     PictureClip m_PicClip1;

@@ -23,6 +23,11 @@ const QString PortNotOpenText =
 // talk to the receiver with the wrong framing unnoticed.
 const QString OneAndHalfStopText =
     QStringLiteral("1.5 stop bits are not supported on this system");
+// QSerialPort reads in the event loop into a buffer without limit by
+// default, so a receiver that babbles without pause would grow the program
+// without end. The receiver answers single bytes: when this much is unread,
+// Qt stops reading and the line's own flow control holds the rest back.
+constexpr qint64 ReadBufferBytes = 4096;
 
 bool parseParity(const QString &letter, QSerialPort::Parity *out)
 {
@@ -111,6 +116,7 @@ QString SerialPort::devicePath(int portNumber)
 SerialPort::SerialPort(QObject *parent)
     : QObject(parent), m_port(new QSerialPort(this))
 {
+    m_port->setReadBufferSize(ReadBufferBytes);
     connect(m_port, &QSerialPort::errorOccurred, this, &SerialPort::onError);
 }
 

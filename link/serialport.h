@@ -21,6 +21,8 @@
 // DTR or modem-line calls that a device does not support (a pseudo-terminal)
 // never fail the open. A device error while open (hang-up, unplug) closes
 // the port, since an open QSerialPort on a dead device spins the event loop.
+// At most 4 KiB of unread input is kept; a device that sends more is held
+// back by the line until the program reads.
 class SerialPort : public QObject
 {
     Q_OBJECT

@@ -47,3 +47,6 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 echo "Sanitizer run: no reports."
+
+# Each fuzz target briefly from its seeds (fuzz/run.sh 120 for a longer run).
+bash fuzz/run.sh "${MAREND_FUZZ_SECONDS:-10}"

@@ -247,6 +247,8 @@ void TestIniFile::update_data()
             << "[A]\nX=1" << "B" << "Y" << "2" << "[A]\nX=1\n\n[B]\nY=2\n";
     QTest::newRow("empty file") << "" << "B" << "Y" << "2" << "[B]\nY=2\n";
     QTest::newRow("CRLF kept") << "[A]\r\nX=1\r\n" << "A" << "Y" << "2" << "[A]\r\nX=1\r\nY=2\r\n";
+    QTest::newRow("mixed line ends: the line before the new key keeps its own")
+            << "[A]\r\nX=1\n[B]\r\n" << "A" << "Y" << "2" << "[A]\r\nX=1\nY=2\n[B]\r\n";
     QTest::newRow("key before the first section is another key")
             << "X=0\n[A]\n" << "A" << "X" << "1" << "X=0\n[A]\nX=1\n";
     QTest::newRow("commented-out key stays")

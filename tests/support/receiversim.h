@@ -29,6 +29,8 @@ public:
 
     bool start(const QStringList &arguments = {}, int msecs = DefaultWait);
     bool isRunning() const;
+    // For a signal sent from another thread while the test's own is blocked.
+    qint64 processId() const { return m_process.processId(); }
     // The pseudo-terminal's device path, as printed by the simulator.
     QString devicePath() const { return m_devicePath; }
     // Why start() or a wait failed, for QVERIFY2.

@@ -9,13 +9,18 @@
 // its own test.
 //
 // Usage: receiver-sim [--link PATH] [--reply HEX | --silent] [--delay MS]
-//                     [--log FILE] [--exit-on-eof]
+//                     [--flood HEX] [--log FILE] [--exit-on-eof]
 //
 // Control lines on stdin change the behaviour while running:
 //   reply <hex>   answer frequency commands with these bytes (e.g. 06, 02FF7A)
 //   silent        answer nothing
 //   delay <ms>    answer after this many milliseconds
 //   send <hex>    push bytes to the program unasked (e.g. a stale byte)
+//   flood <hex>   push these bytes over and over, as fast as the line takes
+//                 them, like a receiver gone haywire; commands are still
+//                 decoded and answered
+//   flood off     stop it (logged as "FLOOD STOPPED <bytes> bytes" before its
+//                 confirmation)
 //   hangup        close the pseudo-terminal and exit
 // Each accepted control line is confirmed in the log ("CONTROL <line>"), so a
 // driver can wait for it before it sends the next command.
@@ -25,6 +30,7 @@
 //   RESET C2 00
 //   UNKNOWN <hex>          stray bytes, or a command cut off for 500 ms
 //   REPLY <hex> / SEND <hex>
+//   FLOOD STOPPED <n> bytes
 //   CONTROL <line> / CONTROL ERROR <line>
 
 #include <cerrno>
@@ -153,6 +159,7 @@ public:
     bool silent = false;
     int delayMs = 0;
     bool exitOnEof = false;
+    Bytes flood;                  // pushed without pause while not empty
     std::string linkPath;
     FILE *log = stderr;
 
@@ -169,6 +176,8 @@ private:
     bool onControlLine(const std::string &line);   // false: exit
     int pollTimeout() const;
     void sendDueReplies();
+    void pushFlood();
+    void stopFlood();
 
     int m_master = -1;
     int m_slave = -1;
@@ -179,6 +188,8 @@ private:
     std::deque<PendingReply> m_pending;
     std::string m_stdinLine;
     bool m_stdinOpen = true;
+    size_t m_floodOffset = 0;     // where the next push continues the pattern
+    uint64_t m_flooded = 0;
 };
 
 bool Simulator::open()
@@ -356,6 +367,30 @@ void Simulator::sendDueReplies()
     }
 }
 
+void Simulator::pushFlood()
+{
+    // One pseudo-terminal buffer's worth per wake-up; the master is
+    // non-blocking, so a full line ends the push until poll() says POLLOUT.
+    unsigned char chunk[4096];
+    for (size_t i = 0; i < sizeof chunk; ++i)
+        chunk[i] = flood[(m_floodOffset + i) % flood.size()];
+    const ssize_t n = ::write(m_master, chunk, sizeof chunk);
+    if (n > 0) {
+        m_flooded += uint64_t(n);
+        m_floodOffset = (m_floodOffset + size_t(n)) % flood.size();
+    }
+}
+
+void Simulator::stopFlood()
+{
+    if (flood.empty())
+        return;
+    flood.clear();
+    m_floodOffset = 0;
+    logLine("FLOOD STOPPED " + std::to_string(m_flooded) + " bytes");
+    m_flooded = 0;
+}
+
 int Simulator::pollTimeout() const
 {
     int64_t timeout = -1;
@@ -393,6 +428,11 @@ bool Simulator::onControlLine(const std::string &rawLine)
         logLine("CONTROL " + line);
         sendToProgram(bytes, "SEND");
         return true;
+    } else if (word == "flood" && arg == "off") {
+        stopFlood();
+    } else if (word == "flood" && parseHex(arg, &bytes)) {
+        flood = bytes;
+        m_floodOffset = 0;
     } else if (word == "hangup" && arg.empty()) {
         logLine("CONTROL " + line);
         return false;
@@ -407,9 +447,10 @@ bool Simulator::onControlLine(const std::string &rawLine)
 int Simulator::run()
 {
     for (;;) {
+        const short masterEvents = short(POLLIN | (flood.empty() ? 0 : POLLOUT));
         pollfd fds[3] = {
             {g_signalPipe[0], POLLIN, 0},
-            {m_master, POLLIN, 0},
+            {m_master, masterEvents, 0},
             {m_stdinOpen ? STDIN_FILENO : -1, POLLIN, 0},
         };
         const int ready = ::poll(fds, 3, pollTimeout());
@@ -427,6 +468,8 @@ int Simulator::run()
             const ssize_t n = ::read(m_master, buf, sizeof buf);
             if (n > 0)
                 onWireBytes(buf, size_t(n));
+        } else if (fds[1].revents & POLLOUT) {
+            pushFlood();
         } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             // Cannot happen while this process holds its own slave descriptor.
             logLine("HANGUP");
@@ -462,7 +505,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: receiver-sim [--link PATH] [--reply HEX | --silent] [--delay MS]\n"
-                 "                    [--log FILE] [--exit-on-eof]\n");
+                 "                    [--flood HEX] [--log FILE] [--exit-on-eof]\n");
 }
 
 } // namespace
@@ -486,6 +529,11 @@ int main(int argc, char **argv)
         } else if (arg == "--delay" && hasValue) {
             if (!parseMs(argv[++i], &sim.delayMs)) {
                 std::fprintf(stderr, "receiver-sim: --delay needs milliseconds\n");
+                return 2;
+            }
+        } else if (arg == "--flood" && hasValue) {
+            if (!parseHex(argv[++i], &sim.flood)) {
+                std::fprintf(stderr, "receiver-sim: --flood needs hex bytes, e.g. 02 or 55AA\n");
                 return 2;
             }
         } else if (arg == "--log" && hasValue) {

@@ -1,0 +1,442 @@
+// The rigctl protocol without sockets: what each command line answers and
+// what it tunes, the bounds on what a session holds, and where the control
+// port listens for which settings.
+
+#include "netcontrol/rigctlprotocol.h"
+#include "netcontrol/rigctlserver.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+// The other side of the protocol: a frequency, a scan flag and the result
+// the next frequency command will have. It records what it was asked to tune.
+struct TableHost : RigctlHost
+{
+    int setFrequencyHz(qint64 hz) override
+    {
+        tuned << hz;
+        if (result == Acknowledged)
+            frequency = hz;
+        return result;
+    }
+    qint64 frequencyHz() const override { return frequency; }
+    bool isScanning() const override { return scanning; }
+
+    qint64 frequency = 14230000;
+    bool scanning = false;
+    int result = Acknowledged;
+    QList<qint64> tuned;
+};
+
+QByteArray joined(const QList<QByteArray> &replies)
+{
+    QByteArray all;
+    for (const QByteArray &reply : replies)
+        all += reply;
+    return all;
+}
+
+} // namespace
+
+using Tuned = QList<qint64>;
+
+class RigctlProtocolTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandLines_data();
+    void commandLines();
+    void frequencyArgument_data();
+    void frequencyArgument();
+    void oneReplyPerCommand();
+    void oneTuningPerRun_data();
+    void oneTuningPerRun();
+    void linesArriveInPieces();
+    void quitEndsTheSession();
+    void overlongLineIsRefusedAndHeldBounded();
+    void stateDumpHasTheProtocolZeroShape();
+    void garbageKeepsEveryBound();
+    void listenSettings_data();
+    void listenSettings();
+};
+
+void RigctlProtocolTest::commandLines_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("scanning");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<Tuned>("tuned");
+
+    const int ack = RigctlHost::Acknowledged;
+    auto row = [&](const char *name, const QByteArray &input, const QByteArray &expected, const Tuned &tuned = {}) {
+        QTest::newRow(name) << input << false << ack << expected << tuned;
+    };
+
+    // Reading.
+    row("get_freq short", "f\n", "14230000\n");
+    row("get_freq long", "\\get_freq\n", "14230000\n");
+    row("get_freq extended", "+f\n", "get_freq:\nFrequency: 14230000\nRPRT 0\n");
+    row("get_freq extended long", "+\\get_freq\n", "get_freq:\nFrequency: 14230000\nRPRT 0\n");
+    row("get_freq semicolon", ";f\n", "get_freq:;Frequency: 14230000;RPRT 0\n");
+    row("get_mode pipe", "|m\n", "get_mode:|Mode: USB|Passband: 2400|RPRT 0\n");
+    row("get_mode comma", ",\\get_mode\n", "get_mode:,Mode: USB,Passband: 2400,RPRT 0\n");
+    row("get_mode", "m\n", "USB\n2400\n");
+    row("get_vfo", "v\n", "VFOA\n");
+    row("get_vfo extended", "+v\n", "get_vfo:\nVFO: VFOA\nRPRT 0\n");
+    row("get_split_vfo", "s\n", "0\nVFOA\n");
+    row("get_split_vfo extended", "+s\n", "get_split_vfo:\nSplit: 0\nTX VFO: VFOA\nRPRT 0\n");
+    row("get_ptt", "t\n", "0\n");
+    row("get_ptt long extended", "+\\get_ptt\n", "get_ptt:\nPTT: 0\nRPRT 0\n");
+    row("get_powerstat", "\\get_powerstat\n", "1\n");
+    row("get_powerstat extended", "+\\get_powerstat\n", "get_powerstat:\nPower Status: 1\nRPRT 0\n");
+    row("chk_vfo", "\\chk_vfo\n", "0\n");
+    row("chk_vfo extended", "+\\chk_vfo\n", "chk_vfo:\nChkVFO: 0\nRPRT 0\n");
+    row("dump_state", "\\dump_state\n", rigctl::stateDump());
+    row("dump_state extended", "+\\dump_state\n", "dump_state:\n" + rigctl::stateDump() + "RPRT 0\n");
+
+    // Tuning.
+    row("set_freq short", "F 7050000\n", "RPRT 0\n", {7050000});
+    row("set_freq long", "\\set_freq 7050000\n", "RPRT 0\n", {7050000});
+    row("set_freq extended", "+F 7050000\n", "set_freq: 7050000\nRPRT 0\n", {7050000});
+    row("set_freq extended long pipe", "|\\set_freq 7050000\n", "set_freq: 7050000|RPRT 0\n", {7050000});
+    row("set_freq argument glued", "F7050000\n", "RPRT 0\n", {7050000});
+    row("set_freq blanks and tabs", " \t F \t 7050000 \t\n", "RPRT 0\n", {7050000});
+    row("set_freq decimals as Hamlib sends", "F 14230000.000000\n", "RPRT 0\n", {14230000});
+    row("set_freq lowest", "F 10000\n", "RPRT 0\n", {10000});
+    row("set_freq highest", "F 30000000\n", "RPRT 0\n", {30000000});
+    row("set_freq below range", "F 9999.99\n", "RPRT -1\n");
+    row("set_freq above range", "F 30000000.01\n", "RPRT -1\n");
+    row("set_freq far above range", "F 145800000\n", "RPRT -1\n");
+    row("set_freq zero", "F 0\n", "RPRT -1\n");
+    row("set_freq negative", "F -14230000\n", "RPRT -1\n");
+    row("set_freq not a number", "F abc\n", "RPRT -1\n");
+    row("set_freq missing", "F\n", "RPRT -1\n");
+    row("set_freq out of range extended", "+F 5000\n", "set_freq: 5000\nRPRT -1\n");
+    row("set_freq then get", "F 7050000\nf\n", "RPRT 0\n7050000\n", {7050000});
+
+    // Several commands on a line, several lines in one piece.
+    row("compound set and get", "F 7050000 f\n", "RPRT 0\n7050000\n", {7050000});
+    row("compound gets", "f v m s t\n", "14230000\nVFOA\nUSB\n2400\n0\nVFOA\n0\n");
+    row("compound glued gets", "fv\n", "14230000\nVFOA\n");
+    row("pipelined lines", "F 7050000\nf\n+f\n",
+        "RPRT 0\n7050000\nget_freq:\nFrequency: 7050000\nRPRT 0\n", {7050000});
+    row("pipelined tunings", "F 7050000\nF 7060000\n", "RPRT 0\nRPRT 0\n", {7050000, 7060000});
+    row("carriage returns", "f\r\nv\r\n", "14230000\nVFOA\n");
+    row("bare carriage returns", "f\rv\r", "14230000\nVFOA\n");
+    row("empty lines", "\n\n   \n\t\nf\n", "14230000\n");
+    row("comment", "# a note\nf\n", "14230000\n");
+
+    // The one VFO.
+    row("set_vfo VFOA", "V VFOA\n", "RPRT 0\n");
+    row("set_vfo currVFO", "V currVFO\n", "RPRT 0\n");
+    row("set_vfo extended", "+V VFOA\n", "set_vfo: VFOA\nRPRT 0\n");
+    row("set_vfo VFOB", "V VFOB\n", "RPRT -1\n");
+    row("set_vfo missing", "V\n", "RPRT -1\n");
+
+    // What this receiver does not offer; arguments are taken off the line.
+    row("set_ptt", "T 1\n", "RPRT -11\n");
+    row("set_mode", "M USB 2400\n", "RPRT -11\n");
+    row("set_mode extended", "+M USB 2400\n", "set_mode: USB 2400\nRPRT -11\n");
+    row("set_mode long", "\\set_mode LSB 2400\n", "RPRT -11\n");
+    row("set_split_vfo", "S 1 VFOB\n", "RPRT -11\n");
+    row("set_mode then get", "M USB 2400 f\n", "RPRT -11\n14230000\n");
+    row("get_level", "l STRENGTH\n", "RPRT -11\n");
+    row("get_info", "_\n", "RPRT -11\n");
+    row("dump_caps", "\\dump_caps\n", "RPRT -11\n");
+
+    // Unknown commands end their line; the next line runs.
+    row("unknown short", "K\n", "RPRT -11\n");
+    row("unknown long", "\\frobnicate 1 f\n", "RPRT -11\n");
+    row("unknown long extended", "+\\frobnicate\n", "RPRT -11\n");
+    row("empty long name", "\\\n", "RPRT -11\n");
+    row("unknown then next line", "K f\nf\n", "RPRT -11\n14230000\n");
+    row("prefix alone", "+\n", "RPRT -11\n");
+    row("control character", QByteArray("\x01 f\nf\n", 6), "RPRT -11\n14230000\n");
+    row("nul byte", QByteArray("\0f\nf\n", 5), "RPRT -11\n14230000\n");
+    row("high byte", "\xff\xfe\nf\n", "RPRT -11\n14230000\n");
+
+    // The receiver's answer.
+    QTest::newRow("receiver answers wrongly") << QByteArray("F 7050000\n") << false
+        << int(RigctlHost::ReceiverError) << QByteArray("RPRT -8\n") << Tuned{7050000};
+    QTest::newRow("receiver silent") << QByteArray("F 7050000\n") << false
+        << int(RigctlHost::NoAnswer) << QByteArray("RPRT -5\n") << Tuned{7050000};
+    QTest::newRow("receiver silent extended") << QByteArray("+F 7050000\n") << false
+        << int(RigctlHost::NoAnswer) << QByteArray("set_freq: 7050000\nRPRT -5\n") << Tuned{7050000};
+
+    // A scan owns the frequency: sets are refused, gets go on.
+    QTest::newRow("scan refuses set") << QByteArray("F 7050000\nf\n") << true << ack
+        << QByteArray("RPRT -9\n14230000\n") << Tuned{};
+    QTest::newRow("scan refuses long set extended") << QByteArray("+\\set_freq 7050000\n") << true << ack
+        << QByteArray("set_freq: 7050000\nRPRT -9\n") << Tuned{};
+    QTest::newRow("scan out of range stays invalid") << QByteArray("F 5000\n") << true << ack
+        << QByteArray("RPRT -1\n") << Tuned{};
+    QTest::newRow("scan gets") << QByteArray("f m v \\get_powerstat\n") << true << ack
+        << QByteArray("14230000\nUSB\n2400\nVFOA\n1\n") << Tuned{};
+}
+
+void RigctlProtocolTest::commandLines()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, scanning);
+    QFETCH(int, result);
+    QFETCH(QByteArray, expected);
+    QFETCH(Tuned, tuned);
+
+    TableHost host;
+    host.scanning = scanning;
+    host.result = result;
+    RigctlSession session(host);
+    QCOMPARE(joined(session.feed(input)), expected);
+    QCOMPARE(host.tuned, tuned);
+    QVERIFY(!session.isClosed());
+    QCOMPARE(session.bufferedBytes(), 0);
+}
+
+void RigctlProtocolTest::frequencyArgument_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("hz");   // -1: refused
+
+    QTest::newRow("whole") << QByteArray("14230000") << qint64(14230000);
+    QTest::newRow("plus sign") << QByteArray("+14230000") << qint64(14230000);
+    QTest::newRow("below half a step") << QByteArray("7050004.9") << qint64(7050000);
+    QTest::newRow("above half a step") << QByteArray("7050005.1") << qint64(7050010);
+    QTest::newRow("tie to even, down") << QByteArray("7050005") << qint64(7050000);
+    QTest::newRow("tie to even, up") << QByteArray("7050015") << qint64(7050020);
+    QTest::newRow("exponent") << QByteArray("7.05e6") << qint64(7050000);
+    QTest::newRow("exponent with sign") << QByteArray("705E+4") << qint64(7050000);
+    QTest::newRow("leading fraction point") << QByteArray(".1e5") << qint64(10000);
+    QTest::newRow("trailing point") << QByteArray("10000.") << qint64(10000);
+    QTest::newRow("lowest") << QByteArray("10000") << qint64(10000);
+    QTest::newRow("highest") << QByteArray("30000000") << qint64(30000000);
+    QTest::newRow("just below lowest") << QByteArray("9999.999") << qint64(-1);
+    QTest::newRow("rounds into range but lies below") << QByteArray("9995") << qint64(-1);
+    QTest::newRow("just above highest") << QByteArray("30000000.001") << qint64(-1);
+    QTest::newRow("huge exponent") << QByteArray("1e400") << qint64(-1);
+    QTest::newRow("negative") << QByteArray("-14230000") << qint64(-1);
+    QTest::newRow("empty") << QByteArray("") << qint64(-1);
+    QTest::newRow("point alone") << QByteArray(".") << qint64(-1);
+    QTest::newRow("exponent without digits") << QByteArray("14e") << qint64(-1);
+    QTest::newRow("inf") << QByteArray("inf") << qint64(-1);
+    QTest::newRow("nan") << QByteArray("nan") << qint64(-1);
+    QTest::newRow("hexadecimal") << QByteArray("0x10000") << qint64(-1);
+    QTest::newRow("comma decimal") << QByteArray("14230000,5") << qint64(-1);
+    QTest::newRow("unit") << QByteArray("14230kHz") << qint64(-1);
+    QTest::newRow("two points") << QByteArray("14.230.000") << qint64(-1);
+}
+
+void RigctlProtocolTest::frequencyArgument()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, hz);
+    QCOMPARE(rigctl::frequencyArgument(text).value_or(-1), hz);
+}
+
+void RigctlProtocolTest::oneReplyPerCommand()
+{
+    TableHost host;
+    RigctlSession session(host);
+    session.receive("F 7050000 f +m T 1\nv\n");
+    QVERIFY(session.hasLine());
+    QCOMPARE(session.run(), (QList<QByteArray>{"RPRT 0\n", "7050000\n",
+                                               "get_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n",
+                                               "RPRT -11\n", "VFOA\n"}));
+    QVERIFY(session.tuned());
+    QVERIFY(!session.hasLine());
+    QVERIFY(session.run().isEmpty());
+    QVERIFY(!session.tuned());
+}
+
+void RigctlProtocolTest::oneTuningPerRun_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("mayTune");
+    QTest::addColumn<QList<QByteArray>>("runs");   // the replies of each run, joined
+    QTest::addColumn<Tuned>("tunedAfterFirstRun");
+
+    using Runs = QList<QByteArray>;
+    QTest::newRow("two lines") << QByteArray("F 7050000\nf\nF 7060000\nf\n") << true
+        << Runs{"RPRT 0\n7050000\n", "RPRT 0\n7060000\n"} << Tuned{7050000};
+    QTest::newRow("one line") << QByteArray("F 7050000 f F 7060000 f\n") << true
+        << Runs{"RPRT 0\n7050000\n", "RPRT 0\n7060000\n"} << Tuned{7050000};
+    QTest::newRow("extended") << QByteArray("+F 7050000 +F 7060000\n") << true
+        << Runs{"set_freq: 7050000\nRPRT 0\n", "set_freq: 7060000\nRPRT 0\n"} << Tuned{7050000};
+    QTest::newRow("refused ones are cheap") << QByteArray("F 5000\nF x\nF 7050000\nf\n") << true
+        << Runs{"RPRT -1\nRPRT -1\nRPRT 0\n7050000\n"} << Tuned{7050000};
+    QTest::newRow("gets before the first") << QByteArray("f\nF 7050000\n") << false
+        << Runs{"14230000\n", "RPRT 0\n"} << Tuned{};
+    QTest::newRow("three") << QByteArray("F 7050000\nF 7060000\nF 7070000\n") << true
+        << Runs{"RPRT 0\n", "RPRT 0\n", "RPRT 0\n"} << Tuned{7050000};
+}
+
+void RigctlProtocolTest::oneTuningPerRun()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, mayTune);
+    QFETCH(QList<QByteArray>, runs);
+    QFETCH(Tuned, tunedAfterFirstRun);
+
+    TableHost host;
+    RigctlSession session(host);
+    session.receive(input);
+    QList<QByteArray> seen;
+    seen << joined(session.run(mayTune));
+    QCOMPARE(host.tuned, tunedAfterFirstRun);
+    while (session.hasLine())
+        seen << joined(session.run());
+    QCOMPARE(seen, runs);
+}
+
+void RigctlProtocolTest::linesArriveInPieces()
+{
+    TableHost host;
+    RigctlSession session(host);
+    const QByteArray input = "F 7050000\n+f\n";
+    QByteArray replies;
+    for (char byte : input) {
+        replies += joined(session.feed(QByteArray(1, byte)));
+        if (byte != '\n')
+            QVERIFY(!session.hasLine());
+    }
+    QCOMPARE(replies, QByteArray("RPRT 0\nget_freq:\nFrequency: 7050000\nRPRT 0\n"));
+    QCOMPARE(host.tuned, Tuned{7050000});
+}
+
+void RigctlProtocolTest::quitEndsTheSession()
+{
+    TableHost host;
+    RigctlSession session(host);
+    QCOMPARE(session.feed("f q F 7050000\nf\n"), (QList<QByteArray>{"14230000\n", "RPRT 0\n"}));
+    QVERIFY(session.isClosed());
+    QVERIFY(session.feed("f\nF 7050000\n").isEmpty());
+    QCOMPARE(session.bufferedBytes(), 0);
+    QVERIFY(host.tuned.isEmpty());
+
+    RigctlSession upper(host);
+    QCOMPARE(upper.feed("+Q\n"), QList<QByteArray>{"RPRT 0\n"});
+    QVERIFY(upper.isClosed());
+}
+
+void RigctlProtocolTest::overlongLineIsRefusedAndHeldBounded()
+{
+    TableHost host;
+    RigctlSession session(host);
+
+    // A line of exactly the longest length still runs.
+    QCOMPARE(joined(session.feed(QByteArray(rigctl::MaxLineLength - 1, ' ') + "f\n")), QByteArray("14230000\n"));
+
+    // A megabyte without a line end, in pieces: one refusal, nothing held.
+    const QByteArray piece(4096, 'F');
+    QByteArray replies;
+    for (int i = 0; i < 256; ++i) {
+        replies += joined(session.feed(piece));
+        QVERIFY2(session.bufferedBytes() <= rigctl::MaxLineLength, qPrintable(QString::number(session.bufferedBytes())));
+    }
+    replies += joined(session.feed("7050000\nf\n"));
+    QCOMPARE(replies, QByteArray("RPRT -1\n14230000\n"));
+    QVERIFY(host.tuned.isEmpty());
+
+    // One byte over the longest length.
+    QCOMPARE(joined(session.feed(QByteArray(rigctl::MaxLineLength, ' ') + "f\nf\n")),
+             QByteArray("RPRT -1\n14230000\n"));
+}
+
+void RigctlProtocolTest::stateDumpHasTheProtocolZeroShape()
+{
+    // The fields NET rigctl reads at open, in its order; the exchange with
+    // Hamlib's own client is tested against the program itself.
+    const QList<QByteArray> lines = rigctl::stateDump().split('\n');
+    QCOMPARE(lines.last(), QByteArray());   // ends with a line end
+    QCOMPARE(lines.size() - 1, 21);
+    QCOMPARE(lines[0], QByteArray("0"));
+    const QList<QByteArray> range = lines[3].split(' ');
+    QCOMPARE(range.size(), 7);
+    QCOMPARE(range[0].toDouble(), 10000.0);
+    QCOMPARE(range[1].toDouble(), 30000000.0);
+    QCOMPARE(lines[4], QByteArray("0 0 0 0 0 0 0"));   // end of receive ranges
+    QCOMPARE(lines[5], QByteArray("0 0 0 0 0 0 0"));   // no transmit range
+    QCOMPARE(lines[6].split(' ').last(), QByteArray("10"));
+    QCOMPARE(lines[7], QByteArray("0 0"));
+    QCOMPARE(lines[8], QByteArray("0 0"));
+    for (int i = 15; i < 21; ++i)
+        QCOMPARE(lines[i], QByteArray("0x0"));
+}
+
+void RigctlProtocolTest::garbageKeepsEveryBound()
+{
+    // Random bytes in random pieces, with line ends now and then. Whatever
+    // comes, every reply is whole, the session holds no more than a line,
+    // and anything tuned is a 10 Hz step inside the range.
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 50; ++round) {
+        TableHost host;
+        RigctlSession session(host);
+        for (int piece = 0; piece < 200 && !session.isClosed(); ++piece) {
+            QByteArray bytes(int(random.bounded(1, 600)), Qt::Uninitialized);
+            for (char &byte : bytes) {
+                const quint32 r = random.bounded(100);
+                byte = r < 3 ? '\n' : r < 20 ? ' ' : r < 30 ? "Ff+\\ .0123456789"[random.bounded(16)]
+                                                          : char(random.bounded(256));
+            }
+            for (const QByteArray &reply : session.feed(bytes)) {
+                QVERIFY(!reply.isEmpty());
+                QCOMPARE(reply.back(), '\n');
+            }
+            QVERIFY(session.bufferedBytes() <= rigctl::MaxLineLength);
+        }
+        for (qint64 hz : host.tuned) {
+            QVERIFY(hz >= rigctl::MinFrequencyHz && hz <= rigctl::MaxFrequencyHz);
+            QCOMPARE(hz % rigctl::TuningStepHz, 0);
+        }
+    }
+}
+
+void RigctlProtocolTest::listenSettings_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("listensOn");
+    QTest::addColumn<int>("listensAt");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("absent") << "" << "" << false << "" << 0 << false;
+    QTest::newRow("zero") << "0" << "" << false << "" << 0 << false;
+    QTest::newRow("default port on loopback") << "4532" << "" << true << "127.0.0.1" << 4532 << false;
+    QTest::newRow("blanks") << " 4532 " << "  " << true << "127.0.0.1" << 4532 << false;
+    QTest::newRow("localhost") << "4532" << "localhost" << true << "127.0.0.1" << 4532 << false;
+    QTest::newRow("all interfaces") << "4532" << "0.0.0.0" << true << "0.0.0.0" << 4532 << false;
+    QTest::newRow("one interface") << "4600" << "192.168.1.20" << true << "192.168.1.20" << 4600 << false;
+    QTest::newRow("ipv6 loopback") << "4532" << "::1" << true << "::1" << 4532 << false;
+    QTest::newRow("highest port") << "65535" << "" << true << "127.0.0.1" << 65535 << false;
+    QTest::newRow("port too large") << "65536" << "" << false << "" << 0 << true;
+    QTest::newRow("negative port") << "-1" << "" << false << "" << 0 << true;
+    QTest::newRow("port with text") << "4532x" << "" << false << "" << 0 << true;
+    QTest::newRow("address a name") << "4532" << "radio.example" << false << "" << 0 << true;
+    QTest::newRow("address off when port off") << "0" << "bogus" << false << "" << 0 << false;
+}
+
+void RigctlProtocolTest::listenSettings()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, address);
+    QFETCH(bool, enabled);
+    QFETCH(QString, listensOn);
+    QFETCH(int, listensAt);
+    QFETCH(bool, refused);
+
+    const rigctl::ListenSettings settings = rigctl::listenSettings(port, address);
+    QCOMPARE(settings.enabled, enabled);
+    QCOMPARE(!settings.error.isEmpty(), refused);
+    if (enabled) {
+        QCOMPARE(settings.address, QHostAddress(listensOn));
+        QCOMPARE(int(settings.port), listensAt);
+    }
+}
+
+QTEST_GUILESS_MAIN(RigctlProtocolTest)
+#include "tst_rigctlprotocol.moc"
