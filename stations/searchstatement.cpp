@@ -15,10 +15,20 @@ const QString kLowerBound = QStringLiteral(" where FREQUENCY>=?");
 const QString kLowerBoundOnly = QStringLiteral(" where +FREQUENCY>=?");
 const QString kUpperBound = QStringLiteral(" and FREQUENCY<=? ");
 const QString kName = QStringLiteral(" and NAME like ? ESCAPE '\\' ");
-const QString kCountry = QStringLiteral(" and COUNTRY=? ");
-const QString kMode = QStringLiteral(" and MODE=? ");
+// Country and mode must equal the text as a whole, but like the names
+// without regard to case: a LIKE with no wildcard in its pattern.
+const QString kCountry = QStringLiteral(" and COUNTRY like ? ESCAPE '\\' ");
+const QString kMode = QStringLiteral(" and MODE like ? ESCAPE '\\' ");
 
 constexpr QChar kEscape = u'\\';
+
+// Appends c so that it matches only itself in a LIKE pattern.
+void appendLiteral(QString &pattern, QChar c)
+{
+    if (c == u'%' || c == u'_' || c == kEscape)
+        pattern += kEscape;
+    pattern += c;
+}
 
 } // namespace
 
@@ -27,14 +37,22 @@ QString likePattern(const QString &starPattern)
     QString pattern;
     pattern.reserve(starPattern.size() + 8);
     for (const QChar c : starPattern) {
-        if (c == u'*') {
+        if (c == u'*')
             pattern += u'%';
-            continue;
-        }
-        if (c == u'%' || c == u'_' || c == kEscape)
-            pattern += kEscape;
-        pattern += c;
+        else
+            appendLiteral(pattern, c);
     }
+    return pattern;
+}
+
+// The text as a LIKE pattern that matches exactly it: every wildcard and
+// the escape character itself escaped, "*" included as a plain character.
+static QString likeLiteral(const QString &text)
+{
+    QString pattern;
+    pattern.reserve(text.size() + 4);
+    for (const QChar c : text)
+        appendLiteral(pattern, c);
     return pattern;
 }
 
@@ -66,11 +84,11 @@ SearchStatement buildSearchStatement(const SearchCriteria &criteria)
 
     if (!criteria.country.trimmed().isEmpty()) {
         statement.sql += kCountry;
-        statement.values << criteria.country;
+        statement.values << likeLiteral(criteria.country);
     }
     if (!criteria.mode.trimmed().isEmpty()) {
         statement.sql += kMode;
-        statement.values << criteria.mode;
+        statement.values << likeLiteral(criteria.mode);
     }
     return statement;
 }

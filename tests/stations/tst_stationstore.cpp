@@ -469,7 +469,7 @@ void TestStationStore::statementOfTheExample()
          QStringLiteral("Germany"), QStringLiteral("USB")});
     QCOMPARE(statement.sql,
              QStringLiteral("select * from RECEIVE where FREQUENCY>=? and FREQUENCY<=?  and NAME like ? "
-                            "ESCAPE '\\'  and COUNTRY=?  and MODE=? "));
+                            "ESCAPE '\\'  and COUNTRY like ? ESCAPE '\\'  and MODE like ? ESCAPE '\\' "));
     QCOMPARE(statement.values,
              (QVariantList{500.0, 600.0, QStringLiteral("%radio%"), QStringLiteral("Germany"),
                            QStringLiteral("USB")}));
@@ -597,6 +597,12 @@ void TestStationStore::search_data()
                           << QStringList{"100% Radio", "1000 Radio", "Radio_1", "RadioX1"};
     QTest::newRow("country and mode")
         << criteria("0", "0", "", false, false, "Germany", "LSB") << QStringList{"Radio Hamburg"};
+    QTest::newRow("country and mode in other case")
+        << criteria("0", "0", "", false, false, "GERMANY", "lsb") << QStringList{"Radio Hamburg"};
+    QTest::newRow("star in a country is no wildcard")
+        << criteria("0", "0", "", false, false, "Germ*") << QStringList();
+    QTest::newRow("percent in a mode is no wildcard")
+        << criteria("0", "0", "", false, false, "", "%") << QStringList();
 }
 
 void TestStationStore::search()
