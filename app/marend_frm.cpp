@@ -68,6 +68,13 @@ void setCheckValue(QCheckBox *box, double stored)
 
 QString tagOf(const QObject *control) { return control->property(TagProperty).toString(); }
 
+// The stored connection kind: 0 own port, anything else the port switcher.
+double connectionKind()
+{
+    return num::val(GetSetting(QStringLiteral("MAREND"), QStringLiteral("Communication"),
+                               QStringLiteral("RS_OR_OLE"), QStringLiteral("0")));
+}
+
 // Applies what a key-press filter made of a typed character: unchanged, Qt
 // types it; 0 swallows it; another code is typed in its place.
 bool applyKeyAscii(QLineEdit *field, int typed, int mapped)
@@ -498,8 +505,7 @@ void MAREND_FRM::COM_INIT()
 // mode the panel plays no part and keeps its own copy.
 void MAREND_FRM::refreshPortState()
 {
-    const bool shared = num::val(GetSetting(QStringLiteral("MAREND"), QStringLiteral("Communication"),
-                                            QStringLiteral("RS_OR_OLE"), QStringLiteral("0"))) != 0;
+    const bool shared = connectionKind() != 0;
     const PicturePtr shown = m_StatusBar1->panelPicture(4);
     PicturePtr next = shown;
     if (!shared)
@@ -538,8 +544,7 @@ void MAREND_FRM::StatusBar1_PanelClick(int index)
 {
     switch (index) {
     case 4:
-        if (num::val(GetSetting(QStringLiteral("MAREND"), QStringLiteral("Communication"),
-                                QStringLiteral("RS_OR_OLE"), QStringLiteral("0"))) == 1)
+        if (connectionKind() == 1)
             portStateClick();
         break;
     case 5:
@@ -772,8 +777,7 @@ bool MAREND_FRM::filterKeyPress(QLineEdit *field, QKeyEvent *event)
         int keyCode = -1;
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             keyCode = tuning::KeyCodeEnter;
-        else if (keypad && (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma
-                            || event->key() == Qt::Key_Delete))
+        else if (keypad && (event->key() == Qt::Key_Period || event->key() == Qt::Key_Comma))
             keyCode = tuning::KeyCodeKeypadDecimal;
         if (keyCode >= 0) {
             FRQDISP_KeyDown(keyCode, int(event->modifiers()));
