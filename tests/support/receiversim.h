@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QByteArray>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
+#include "tests/support/simprocess.h"
 
 namespace testsupport {
 
@@ -12,29 +9,21 @@ namespace testsupport {
 // one control line ("reply 06", "silent", "send 02", "delay 300") and
 // returns once the simulator has confirmed it, so the next command already
 // meets the new behaviour; its log lines (commands decoded, bytes sent) are
-// collected from its stderr. Every wait has a deadline and blocks on the
-// process's pipes; nothing sleeps. The destructor ends the process.
-class ReceiverSim
+// collected from its stderr. The destructor ends the process. kill() is a
+// SIGKILL: the simulator cannot clean up, so a --link stays behind, as after
+// a crash.
+class ReceiverSim : public SimProcess
 {
 public:
-    static constexpr int DefaultWait = 10000;
-
     ReceiverSim() = default;
-    ~ReceiverSim();
-    ReceiverSim(const ReceiverSim &) = delete;
-    ReceiverSim &operator=(const ReceiverSim &) = delete;
+    ~ReceiverSim() override;
 
     // The simulator built with the tests.
     static QString program();
 
     bool start(const QStringList &arguments = {}, int msecs = DefaultWait);
-    bool isRunning() const;
-    // For a signal sent from another thread while the test's own is blocked.
-    qint64 processId() const { return m_process.processId(); }
     // The pseudo-terminal's device path, as printed by the simulator.
     QString devicePath() const { return m_devicePath; }
-    // Why start() or a wait failed, for QVERIFY2.
-    QString errorText() const { return m_errorText; }
 
     // False also when the simulator refused the line ("CONTROL ERROR ...").
     bool control(const QString &line, int msecs = DefaultWait);
@@ -48,22 +37,8 @@ public:
     QStringList log();
     QStringList commands();
 
-    // SIGKILL: the simulator cannot clean up, so a --link stays behind,
-    // as after a crash.
-    void kill();
-    // SIGTERM, and waits for the exit.
-    bool terminate(int msecs = DefaultWait);
-    bool waitForFinished(int msecs = DefaultWait);
-
 private:
-    void collectLog();
-
-    QProcess m_process;
     QString m_devicePath;
-    QString m_errorText;
-    QStringList m_log;
-    int m_matched = 0;
-    QByteArray m_partial;
 };
 
 } // namespace testsupport
