@@ -41,10 +41,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_link: no temporary directory\n");
         return 1;
     }
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-    setProgramDirectory(home.path());
     VelmCode values;
-    values.INI_FILE = programFilePath(programDirectory(), QStringLiteral("VELM.INI"));
+    values.INI_FILE = useBenchDirectory(home.path());
     INI_WRITE(QStringLiteral("MAREND"), QStringLiteral("TIMEOUT"), QStringLiteral("5000"),
               values.INI_FILE);
 

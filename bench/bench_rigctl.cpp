@@ -139,9 +139,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-    setProgramDirectory(home.path());
-    const QString ini = programFilePath(home.path(), QStringLiteral("VELM.INI"));
+    const QString ini = useBenchDirectory(home.path());
 
     quint16 port = 0;
     {
@@ -160,8 +158,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_rigctl: cannot start the receiver simulator\n");
         return 1;
     }
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("MAREND"),
-              QStringLiteral("MAREND")).setValue(QStringLiteral("Ports/COM1"), windowDevice);
+    mapBenchPort(1, windowDevice);
 
     VelmCode values;
     ScriptedDialogs dialogs;

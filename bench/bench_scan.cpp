@@ -47,9 +47,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-    setProgramDirectory(home.path());
-    const QString ini = programFilePath(home.path(), QStringLiteral("VELM.INI"));
+    const QString ini = useBenchDirectory(home.path());
 
     QString windowDevice, rawDevice;
     auto windowSim = startSimulator({}, &windowDevice);
@@ -59,8 +57,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_scan: cannot start the receiver simulator\n");
         return 1;
     }
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("MAREND"),
-              QStringLiteral("MAREND")).setValue(QStringLiteral("Ports/COM1"), windowDevice);
+    mapBenchPort(1, windowDevice);
 
     writeScan(ini, ScanSteps, QStringLiteral("0"));
     VelmCode values;

@@ -1,11 +1,29 @@
 #include "bench/benchsupport.h"
 
+#include "app/velmcode.h"
+
+#include <QSettings>
+
 #include <algorithm>
 #include <ctime>
 
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+QString useBenchDirectory(const QString &dir)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
+    setProgramDirectory(dir);
+    return programFilePath(dir, QStringLiteral("VELM.INI"));
+}
+
+void mapBenchPort(int portNumber, const QString &device)
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("MAREND"),
+              QStringLiteral("MAREND"))
+        .setValue(QStringLiteral("Ports/COM%1").arg(portNumber), device);
+}
 
 std::unique_ptr<QProcess> startSimulator(const QStringList &extraArguments, QString *devicePath)
 {

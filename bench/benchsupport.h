@@ -12,6 +12,13 @@
 // Pieces the benchmarks share: the receiver simulator as a process, the raw
 // POSIX exchange over its pseudo-terminal, process CPU time and medians.
 
+// Points the per-user store and the program directory into dir, so that a
+// benchmark never touches the operator's own settings; returns the path of
+// VELM.INI there.
+QString useBenchDirectory(const QString &dir);
+// Maps port number n to a device in the (redirected) per-user store.
+void mapBenchPort(int portNumber, const QString &device);
+
 // One simulator process; its log goes nowhere, so that writing it does not
 // weigh on either side of a comparison. Fills devicePath; null on failure.
 std::unique_ptr<QProcess> startSimulator(const QStringList &extraArguments, QString *devicePath);

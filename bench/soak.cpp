@@ -120,9 +120,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-    setProgramDirectory(home.path());
-    const QString ini = programFilePath(home.path(), QStringLiteral("VELM.INI"));
+    const QString ini = useBenchDirectory(home.path());
     const QString receiverLog = home.filePath(QStringLiteral("receiver.log"));
     const QString preselectorLog = home.filePath(QStringLiteral("preselector.log"));
 
@@ -137,8 +135,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "soak: cannot start the simulators\n");
         return 1;
     }
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("MAREND"),
-              QStringLiteral("MAREND")).setValue(QStringLiteral("Ports/COM1"), device);
+    mapBenchPort(1, device);
     const QString section = QStringLiteral("MAREND");
     INI_WRITE(section, QStringLiteral("SCAN_STEP"), QStringLiteral("1000"), ini);
     INI_WRITE(section, QStringLiteral("SCAN_DWELL"), QStringLiteral("0"), ini);
