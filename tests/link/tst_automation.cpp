@@ -2,6 +2,8 @@
 #include "link/automation.h"
 #include "tests/support/bussim.h"
 
+#include "tests/support/vberrorof.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -13,25 +15,14 @@
 
 using testsupport::BusSim;
 
+using testsupport::errorOf;
+
 namespace {
 
 const QString Preselector = QStringLiteral("HARMOSTAT.FRQ_SET");
 const QString Switcher = QStringLiteral("MCOMM.Class_mcomm");
 // Started by the test bus from its service folder (tests/support/CMakeLists.txt).
 const QString Activated = QStringLiteral("MAREND.test.ActivatedPreselector");
-
-// The VbError number a call raises, 0 when it raises none.
-int errorOf(const std::function<void()> &call, QString *description = nullptr)
-{
-    try {
-        call();
-    } catch (const VbError &error) {
-        if (description)
-            *description = error.description();
-        return error.number();
-    }
-    return 0;
-}
 
 bool owned(const QString &name)
 {

@@ -10,6 +10,8 @@
 #include "tests/support/portmapping.h"
 #include "tests/support/receiversim.h"
 
+#include "tests/support/vberrorof.h"
+
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -21,6 +23,8 @@
 using testsupport::BusSim;
 using testsupport::ReceiverSim;
 
+using testsupport::errorOf;
+
 namespace {
 
 constexpr qint16 SharedPort = 3;
@@ -29,18 +33,6 @@ const QString FrequencyLog = QStringLiteral("FRQ C2 14 15 00 05 00 15000.50 kHz"
 const QString GetPortCall = QStringLiteral("CALL GET_MCOMM_Portnummer");
 const QString DemandCall = QStringLiteral("CALL COM_DEMAND 3");
 const QString LeaveCall = QStringLiteral("CALL COM_LEAVE 3");
-
-int errorOf(const std::function<void()> &call, QString *description = nullptr)
-{
-    try {
-        call();
-    } catch (const VbError &error) {
-        if (description)
-            *description = error.description();
-        return error.number();
-    }
-    return 0;
-}
 
 void callWrapper(PortSwitcher &switcher, const QString &wrapper)
 {

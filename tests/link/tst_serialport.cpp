@@ -3,6 +3,8 @@
 #include "tests/support/portmapping.h"
 #include "tests/support/receiversim.h"
 
+#include "tests/support/vberrorof.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
@@ -13,20 +15,11 @@
 
 using testsupport::ReceiverSim;
 
+using testsupport::errorOf;
+
 namespace {
 
 constexpr qint16 SimPort = 5;
-
-// The number of the VbError that f raises, 0 when it raises none.
-int errorNumber(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const VbError &error) {
-        return error.number();
-    }
-    return 0;
-}
 
 // Write system calls made by this thread so far (the kernel's count).
 qint64 threadWriteCalls()
@@ -191,7 +184,7 @@ void TestSerialPort::rejectedProperties()
     SerialPort serial;
     serial.setCommPort(3);
     serial.setSettings(QStringLiteral("4800,e,7,2"));
-    QCOMPARE(errorNumber([&] {
+    QCOMPARE(errorOf([&] {
                  if (settings.isNull())
                      serial.setCommPort(port);
                  else
@@ -236,7 +229,7 @@ void TestSerialPort::openErrors()
     SerialPort serial;
     serial.setCommPort(port);
     serial.setSettings(settings);
-    QCOMPARE(errorNumber([&] { serial.setPortOpen(true); }), error);
+    QCOMPARE(errorOf([&] { serial.setPortOpen(true); }), error);
     QVERIFY(!serial.portOpen());
 }
 
@@ -249,8 +242,8 @@ void TestSerialPort::alreadyOpen()
     serial.setPortOpen(true);
     QVERIFY(serial.portOpen());
 
-    QCOMPARE(errorNumber([&] { serial.setPortOpen(true); }), int(VbError::PortAlreadyOpen));
-    QCOMPARE(errorNumber([&] { serial.setCommPort(6); }), int(VbError::PortAlreadyOpen));
+    QCOMPARE(errorOf([&] { serial.setPortOpen(true); }), int(VbError::PortAlreadyOpen));
+    QCOMPARE(errorOf([&] { serial.setCommPort(6); }), int(VbError::PortAlreadyOpen));
     QCOMPARE(serial.commPort(), SimPort);
     QVERIFY(serial.portOpen());
 
@@ -272,7 +265,7 @@ void TestSerialPort::portHeldByAnotherPort()
 
     SerialPort serial;
     serial.setCommPort(SimPort);
-    QCOMPARE(errorNumber([&] { serial.setPortOpen(true); }), int(VbError::DeviceNotAvailable));
+    QCOMPARE(errorOf([&] { serial.setPortOpen(true); }), int(VbError::DeviceNotAvailable));
     QVERIFY(!serial.portOpen());
 
     holder.close();
@@ -292,7 +285,7 @@ void TestSerialPort::closedPortOperations()
 {
     QFETCH(int, operation);
     SerialPort serial;
-    const int error = errorNumber([&] {
+    const int error = errorOf([&] {
         switch (operation) {
         case 0: serial.output(QByteArray(1, '\x02')); break;
         case 1: serial.input(); break;
@@ -512,7 +505,7 @@ void TestSerialPort::deviceLostInEventLoop()
     QVERIFY(lost.wait(5000));
     QVERIFY(!serial.portOpen());
     QCOMPARE(lost.count(), 1);
-    QCOMPARE(errorNumber([&] { serial.output(QByteArray(1, '\x02')); }),
+    QCOMPARE(errorOf([&] { serial.output(QByteArray(1, '\x02')); }),
              int(VbError::PortNotOpen));
 }
 

@@ -4,6 +4,8 @@
 #include "link/mcomm.h"
 #include "tuning/preselector.h"
 
+#include "tests/support/vberrorof.h"
+
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -11,19 +13,7 @@
 
 #include <functional>
 
-namespace {
-
-int errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const VbError &error) {
-        return error.number();
-    }
-    return 0;
-}
-
-} // namespace
+using testsupport::errorOf;
 
 // A desktop without a session bus (CTest starts this test with
 // DBUS_SESSION_BUS_ADDRESS and DISPLAY unset and an empty XDG_RUNTIME_DIR):
