@@ -11,6 +11,8 @@ namespace num {
 
 namespace {
 
+constexpr QChar ArabicDecimalSeparator = u'\u066B';
+
 bool isBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
@@ -191,7 +193,7 @@ qint16 toInteger(double value)
     return result;
 }
 
-qint16 toInteger(const QString &text)
+double toDouble(const QString &text)
 {
     const QString t = text.trimmed();
     if (t.size() >= 2 && t.at(0) == u'&') {
@@ -203,11 +205,16 @@ qint16 toInteger(const QString &text)
         const int taken = readRadixInteger(t, 2, radix, &value);
         if (taken == 0 || 2 + taken != t.size())
             raiseTypeMismatch();
-        return toInteger(value);
+        return value;
     }
     if (t.isEmpty() || decimalNumberLength(t) != t.size())
         raiseTypeMismatch();
-    return toInteger(parseDecimal(t));
+    return parseDecimal(t);
+}
+
+qint16 toInteger(const QString &text)
+{
+    return toInteger(toDouble(text));
 }
 
 QString format(double value, const QString &pattern, QChar decimalSeparator)
@@ -272,15 +279,27 @@ QString format(double value, const QString &pattern, QChar decimalSeparator)
 
 QString format(double value, const QString &pattern)
 {
+    return format(value, pattern, platformDecimalSeparator());
+}
+
+QChar platformDecimalSeparator()
+{
     const QString point = QLocale().decimalPoint();
-    return format(value, pattern, point.isEmpty() ? QChar(u'.') : point.at(0));
+    if (point == QLatin1String(","))
+        return u',';
+    return u'.';
 }
 
 QString CONVERT_TO_POINT(QString invar)
 {
     for (QChar &c : invar) {
-        if (c == u',')
+        if (c == u',' || c == ArabicDecimalSeparator) {
             c = u'.';
+        } else if (c.unicode() > 0x7F && c.isDigit()) {
+            const int d = c.digitValue();
+            if (d >= 0 && d <= 9)
+                c = QChar(u'0' + d);
+        }
     }
     return invar;
 }

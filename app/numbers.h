@@ -33,6 +33,11 @@ qint16 toInteger(double value);
 // Fractions round half to even; out of range raises Overflow (6).
 qint16 toInteger(const QString &text);
 
+// Strict conversion of a stored text to a number, by the same rule as
+// toInteger(text) but without rounding or a range: no number raises
+// TypeMismatch (13).
+double toDouble(const QString &text);
+
 // Formats value with one of the display patterns "0", "0.00", "0.0",
 // "00000.0" (zeros before the point give the minimum integer digits, zeros
 // after it the exact decimals). The value is first taken to 15 significant
@@ -41,10 +46,19 @@ qint16 toInteger(const QString &text);
 // double lies just below. A value that rounds to zero has no minus sign. No
 // grouping. The decimal separator is sep.
 QString format(double value, const QString &pattern, QChar decimalSeparator);
-// The same with the platform's decimal separator (QLocale()).
+// The same with the platform's decimal separator (platformDecimalSeparator).
 QString format(double value, const QString &pattern);
 
-// Every comma and full stop becomes a full stop; other characters stay.
+// The decimal separator of the platform's number formatting (QLocale())
+// where it is a comma or a full stop; any other separator (U+066B under
+// fa_IR or ar_EG, say) gives a full stop, so that every number text the
+// program writes reads back with val() and means the same in every locale.
+QChar platformDecimalSeparator();
+
+// Every comma, full stop and Arabic decimal separator (U+066B) becomes a
+// full stop, and every decimal digit of another script its ASCII digit;
+// other characters stay. What comes out of format() followed by this is
+// ASCII digits and at most one full stop, whatever the locale.
 QString CONVERT_TO_POINT(QString invar);
 
 } // namespace num

@@ -4,7 +4,6 @@
 #include "app/numbers.h"
 #include "app/vberror.h"
 
-#include <QLocale>
 
 namespace tuning {
 
@@ -52,11 +51,6 @@ void showAnswer(const QString &answer, const QString &setting, const QString &er
         setLabel(error);
 }
 
-QChar platformSeparator()
-{
-    const QString point = QLocale().decimalPoint();
-    return point.isEmpty() ? QChar(u'.') : point.at(0);
-}
 
 } // namespace
 
@@ -105,7 +99,7 @@ void updatePreselector(int checkState, const QString &iniFile, const QString &di
     }
 
     try {
-        const QChar separator = binding.decimalSeparator.isNull() ? platformSeparator()
+        const QChar separator = binding.decimalSeparator.isNull() ? num::platformDecimalSeparator()
                                                                   : binding.decimalSeparator;
         const QString text = preselectorFrequencyText(num::val(displayText), separator);
         const AutomationObject frequencyObject(binding.progId, binding.timeoutMs);

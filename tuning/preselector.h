@@ -36,7 +36,7 @@ struct PreselectorBinding
 {
     QString progId = PreselectorProgId;
     int timeoutMs = AutomationObject::DefaultTimeoutMs;
-    QChar decimalSeparator;   // null: the platform's (QLocale())
+    QChar decimalSeparator;   // null: the platform's ("," or ".", num::platformDecimalSeparator)
 };
 
 // One update, PRESELECTOR_SET of the main window:

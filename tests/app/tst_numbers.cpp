@@ -24,6 +24,7 @@ private slots:
     void strictInteger();
     void format_data();
     void format();
+    void formatUsesLocaleSeparator_data();
     void formatUsesLocaleSeparator();
     void convertToPoint_data();
     void convertToPoint();
@@ -235,15 +236,35 @@ void TestNumbers::format()
     QCOMPARE(num::format(value, pattern, separator), expected);
 }
 
+void TestNumbers::formatUsesLocaleSeparator_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("formatted");   // with the platform's separator
+
+    // The platform's separator is kept only where it is a comma or a full
+    // stop; digits are ASCII in every locale.
+    QTest::newRow("C") << "C" << "15000.50";
+    QTest::newRow("de_DE") << "de_DE" << "15000,50";
+    QTest::newRow("en_US") << "en_US" << "15000.50";
+    QTest::newRow("fa_IR") << "fa_IR" << "15000.50";
+    QTest::newRow("ar_EG") << "ar_EG" << "15000.50";
+    QTest::newRow("ps_AF") << "ps_AF" << "15000.50";
+}
+
 void TestNumbers::formatUsesLocaleSeparator()
 {
+    QFETCH(QString, locale);
+    QFETCH(QString, formatted);
+
     const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const QString german = num::format(15000.5, QStringLiteral("0.00"));
+    QLocale::setDefault(QLocale(locale));
+    const QString text = num::format(15000.5, QStringLiteral("0.00"));
+    const QChar separator = num::platformDecimalSeparator();
     QLocale::setDefault(saved);
 
-    QCOMPARE(german, QStringLiteral("15000,50"));
-    QCOMPARE(num::CONVERT_TO_POINT(german), QStringLiteral("15000.50"));
+    QCOMPARE(text, formatted);
+    QCOMPARE(QString(separator), formatted.mid(5, 1));
+    QCOMPARE(num::CONVERT_TO_POINT(text), QStringLiteral("15000.50"));
 }
 
 void TestNumbers::convertToPoint_data()
@@ -256,6 +277,10 @@ void TestNumbers::convertToPoint_data()
     QTest::newRow("every comma") << "1,2,3" << "1.2.3";
     QTest::newRow("other characters stay") << "a;b c-" << "a;b c-";
     QTest::newRow("empty") << "" << "";
+    QTest::newRow("arabic decimal separator") << QString::fromUtf8("15000\u066B5") << "15000.5";
+    QTest::newRow("persian digits") << QString::fromUtf8("\u06F1\u06F5\u06F0\u06F0\u06F0\u066B\u06F5\u06F0")
+                                    << "15000.50";
+    QTest::newRow("arabic-indic digits") << QString::fromUtf8("\u0661\u0660\u066B\u0660\u0665") << "10.05";
 }
 
 void TestNumbers::convertToPoint()
