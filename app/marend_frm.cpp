@@ -7,6 +7,7 @@
 #include "app/vberror.h"
 #include "app/velmcode.h"
 #include "app/windowactivation.h"
+#include "link/connectionsettings.h"
 #include "link/receivercommand.h"
 #include "link/serialport.h"
 #include "netcontrol/rigctlserver.h"
@@ -20,12 +21,14 @@
 #include "tuning/scanrange.h"
 #include "ui/dialogs.h"
 #include "ui/statusbar.h"
+#include "ui/textbox.h"
 #include "ui/twips.h"
 #include "ui/updown.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +42,7 @@ namespace {
 
 const QString Section = QStringLiteral("MAREND");
 const char *const TagProperty = "tag";
+const char *const LostWithWindowProperty = "lostFocusWithWindow";
 
 constexpr int StatusBarHeight = 20;
 
@@ -68,12 +72,6 @@ void setCheckValue(QCheckBox *box, double stored)
 
 QString tagOf(const QObject *control) { return control->property(TagProperty).toString(); }
 
-// The stored connection kind: 0 own port, anything else the port switcher.
-double connectionKind()
-{
-    return num::val(GetSetting(QStringLiteral("MAREND"), QStringLiteral("Communication"),
-                               QStringLiteral("RS_OR_OLE"), QStringLiteral("0")));
-}
 
 // Applies what a key-press filter made of a typed character: unchanged, Qt
 // types it; 0 swallows it; another code is typed in its place.
@@ -105,7 +103,12 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
     m_link.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
     // A receiver that goes away between commands closes the port; say so at
     // once rather than leaving the last "ON LINE" standing.
-    connect(m_comm, &SerialPort::deviceLost, this, [this] { setStatusPanel1(QStringLiteral("OFF LINE")); });
+    // The port is no longer held either: panel 4 turns red, so that a click
+    // asks the switcher for the port again.
+    connect(m_comm, &SerialPort::deviceLost, this, [this] {
+        setStatusPanel1(QStringLiteral("OFF LINE"));
+        refreshPortState();
+    });
     m_PicClip1.setPicture(makeKnobStrip());
     createControls();
     m_stations = std::make_unique<StationActions>(m_Data1, m_dialogs, m_STATION, m_FRQDISP,
@@ -158,7 +161,7 @@ void MAREND_FRM::createControls()
     displayFont.setPointSizeF(21.75);
     displayFont.setBold(true);
     m_FRQDISP->setFont(displayFont);
-    m_FRQDISP->setMaxLength(10);
+    textbox::setTypingLimit(m_FRQDISP, 10);
     m_FRQDISP->setStyleSheet(QStringLiteral("QLineEdit { background: #ffff00; color: black; }"));
     m_FRQDISP->setAccessibleName(QStringLiteral("FREQUENCY KHz"));
 
@@ -183,7 +186,7 @@ void MAREND_FRM::createControls()
     m_FRQSTEPDEFAULT[1]->setChecked(true);
 
     m_FRQ_STEP = field(this, "FRQ_STEP", QStringLiteral("100"), 2070, 2790, 615, 285);
-    m_FRQ_STEP->setMaxLength(5);
+    textbox::setTypingLimit(m_FRQ_STEP, 5);
     m_FRQ_STEP->setAccessibleName(QStringLiteral("Step x10[Hz]"));
     m_UpDown3 = spinner(this, "UpDown3", Qt::Vertical, QRect(m_FRQ_STEP->geometry().right() + 1,
                                                              m_FRQ_STEP->y(), 14, m_FRQ_STEP->height()));
@@ -214,7 +217,7 @@ void MAREND_FRM::createControls()
     label(m_Picture8, "Label14", QStringLiteral("[Hz]"), 1380, 750, 285, 195);
     label(m_Picture8, "Label15", QStringLiteral("[msec]"), 1380, 1110, 465, 195);
     label(m_Picture8, "Label16", QStringLiteral("SCAN"), 2370, 30, 525, 195);
-    m_CHK_LOOP = new QCheckBox(QStringLiteral("Loop"), m_Picture8);
+    m_CHK_LOOP = new TwoStateCheckBox(QStringLiteral("Loop"), m_Picture8);
     place(m_CHK_LOOP, "CHK_LOOP", 2220, 270, 675, 195);
     m_SCAN_SUSPEND = button(m_Picture8, "SCAN_SUSPEND", QStringLiteral("Pause"), 2130, 540, 795, 345);
     m_SCAN_START = button(m_Picture8, "SCAN_START", QStringLiteral("Start scan"), 1950, 900, 975, 315);
@@ -244,7 +247,7 @@ void MAREND_FRM::createControls()
 
     m_CMD_Einstellungen = button(this, "CMD_Einstellungen", QStringLiteral("&Einstellungen"), 5070, 3210, 1095, 375);
     m_STATION = label(this, "STATION", QString(), 90, 3270, 4935, 285);
-    m_CHK_PRESELECTOR = new QCheckBox(QStringLiteral("Preselector Control"), this);
+    m_CHK_PRESELECTOR = new TwoStateCheckBox(QStringLiteral("Preselector Control"), this);
     place(m_CHK_PRESELECTOR, "CHK_PRESELECTOR", 90, 3600, 1635, 225);
     m_LBL_PRESELECTOR_STATUS = label(this, "LBL_PRESELECTOR_STATUS", QString(), 1800, 3600, 4365, 195);
     m_LBL_PRESELECTOR_STATUS->setAutoFillBackground(true);
@@ -505,7 +508,8 @@ void MAREND_FRM::COM_INIT()
 // mode the panel plays no part and keeps its own copy.
 void MAREND_FRM::refreshPortState()
 {
-    const bool shared = connectionKind() != 0;
+    const bool shared = comm::connectionKind(comm::storedConnectionKindText())
+                        == comm::ConnectionKind::PortSwitcher;
     const PicturePtr shown = m_StatusBar1->panelPicture(4);
     PicturePtr next = shown;
     if (!shared)
@@ -544,7 +548,7 @@ void MAREND_FRM::StatusBar1_PanelClick(int index)
 {
     switch (index) {
     case 4:
-        if (connectionKind() == 1)
+        if (comm::portPanelClickEnabled(comm::storedConnectionKindText()))
             portStateClick();
         break;
     case 5:
@@ -751,7 +755,15 @@ bool MAREND_FRM::eventFilter(QObject *watched, QEvent *event)
     auto *field = qobject_cast<QLineEdit *>(watched);
     if (!field)
         return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut) {
+        field->setProperty(LostWithWindowProperty,
+                           textbox::losesFocusWithWindow(static_cast<QFocusEvent *>(event)->reason()));
+        return false;
+    }
     if (event->type() == QEvent::FocusIn) {
+        if (!textbox::selectsTextOnFocus(static_cast<QFocusEvent *>(event)->reason(),
+                                         field->property(LostWithWindowProperty).toBool()))
+            return false;
         // The field takes the focus first; select once Qt has placed the
         // cursor for a mouse click, or the click would undo the selection.
         SELECT_TEXT();
@@ -796,6 +808,11 @@ bool MAREND_FRM::filterKeyPress(QLineEdit *field, QKeyEvent *event)
         if (keyAscii < 0)
             return false;
         return applyKeyAscii(field, keyAscii, tuning::keyascii_filter(keyAscii));
+    }
+    // A field without a key-press filter does not take Enter: it beeps.
+    if (keyAscii == tuning::KeyEnter) {
+        m_dialogs.beep();
+        return true;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include "app/usersettings.h"
 #include "app/vberror.h"
 #include "app/velmcode.h"
+#include "link/connectionsettings.h"
 #include "link/receivercommand.h"
 #include "link/serialport.h"
 
@@ -47,15 +48,9 @@ void ReceiverLink::COM_INIT()
         m_port.setSThreshold(0);
         m_port.setParityReplace(QString());
 
-        const qint16 kind = num::toInteger(GetSetting(QStringLiteral("MAREND"),
-                                                      QStringLiteral("Communication"),
-                                                      QStringLiteral("RS_OR_OLE"),
-                                                      QStringLiteral("0")));
-        if (kind == 0) {
-            m_port.setCommPort(num::toInteger(GetSetting(QStringLiteral("MAREND"),
-                                                         QStringLiteral("Communication"),
-                                                         QStringLiteral("COM"),
-                                                         QStringLiteral("1"))));
+        const comm::ConnectionKind kind = comm::connectionKindOrRaise(comm::storedConnectionKindText());
+        if (kind == comm::ConnectionKind::OwnPort) {
+            m_port.setCommPort(comm::portNumber(comm::storedPortText()));
             if (!m_port.portOpen())
                 m_port.setPortOpen(true);
             return;

@@ -2,6 +2,7 @@
 
 #include "app/numbers.h"
 #include "app/usersettings.h"
+#include "link/connectionsettings.h"
 #include "link/serialport.h"
 #include "ui/twips.h"
 
@@ -232,9 +233,11 @@ void frmOptions::Form_Load()
     // OK on an unchanged dialog never switches the link to another kind.
     // A value that is no number (the link start refuses it) selects no kind
     // and leaves COMNR as it is; OK then stores "0", the own port.
-    const std::optional<int> kind = storedInteger(KindKey, QStringLiteral("0"));
-    selectOnly(m_verbindungsArtGroup,
-               !kind ? NoButton : *kind == OwnPort ? OwnPort : PortSwitcher);
+    switch (comm::connectionKind(comm::storedConnectionKindText())) {
+    case comm::ConnectionKind::OwnPort: selectOnly(m_verbindungsArtGroup, OwnPort); break;
+    case comm::ConnectionKind::PortSwitcher: selectOnly(m_verbindungsArtGroup, PortSwitcher); break;
+    case comm::ConnectionKind::Unreadable: selectOnly(m_verbindungsArtGroup, NoButton); break;
+    }
     m_loaded = true;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -87,4 +88,9 @@ QString ScriptedDialogs::inputBox(QWidget *, const QString &prompt, const QStrin
     if (!inputs.isEmpty())
         return inputs.dequeue();
     return QString();
+}
+
+void Dialogs::beep()
+{
+    QApplication::beep();
 }

@@ -20,6 +20,9 @@ public:
     // Returns the typed text; a cancelled box gives empty text.
     virtual QString inputBox(QWidget *parent, const QString &prompt,
                              const QString &defaultAnswer) = 0;
+    // The warning sound of a key the field does not take (Enter in a text
+    // box without a key handler).
+    virtual void beep();
 
     static QString title() { return QStringLiteral("MAREND"); }
 };
@@ -44,6 +47,9 @@ public:
     QStringList shown;            // message texts and input prompts, in order
     QList<Buttons> shownButtons;  // buttons of each message box
     QStringList inputDefaults;    // default answer of each input box
+    int beeps = 0;
+
+    void beep() override { ++beeps; }
 
     Answer msgBox(QWidget *parent, const QString &text, Buttons buttons) override;
     QString inputBox(QWidget *parent, const QString &prompt, const QString &defaultAnswer) override;

@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -41,6 +43,16 @@ private slots:
     void wrongAnswersAreRepeatedForFiveSeconds();
     void silentReceiverIsAskedOnce();
     void knobTurnsWithTypedDirection();
+    void longTextsStayWhole_data();
+    void longTextsStayWhole();
+    void typingLimitHoldsForTyping_data();
+    void typingLimitHoldsForTyping();
+    void enterBeepsWithoutKeyHandler_data();
+    void enterBeepsWithoutKeyHandler();
+    void selectsTextOnlyWhenComingFromElsewhere_data();
+    void selectsTextOnlyWhenComingFromElsewhere();
+    void greyedCheckBoxClicksOnlyTickAndUntick_data();
+    void greyedCheckBoxClicksOnlyTickAndUntick();
 
 private:
     void writeIni(const QString &key, const QString &value) { m_fx->writeIni(key, value); }
@@ -323,6 +335,197 @@ void MainWindowTest::knobTurnsWithTypedDirection()
     typeFrequency("15000");
     QTest::keyClick(field("FRQDISP"), Qt::Key_Return);
     QCOMPARE(m_form->knobX(), start);
+}
+
+void MainWindowTest::longTextsStayWhole_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("step beyond five characters") << "FRQ_STEP" << "FRQ_STEP" << "100000";
+    QTest::newRow("frequency beyond ten characters") << "FRQ" << "FRQDISP" << "123456789012345";
+    QTest::newRow("long scan start") << "FRQ_FROM" << "FRQ_FROM" << QString(300, u'9');
+}
+
+// The typing limit is the operator's: a stored text of any length comes
+// into its field whole, is read whole and is written back whole.
+void MainWindowTest::longTextsStayWhole()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+
+    writeIni(key, stored);
+    load();
+    QCOMPARE(m_fx->field(field)->text(), stored.left(254));
+    if (field == QLatin1String("FRQ_STEP")) {
+        // 100000 is beyond the step's range: the step stays 1 kHz.
+        QTest::mouseClick(control<QLabel>("Picture1"), Qt::LeftButton);
+        QVERIFY(m_sim->waitForLog("FRQ C2 14 00 01 10 00 11.00 kHz"));
+    }
+    m_form->close();
+    QCOMPARE(ini(key), stored.left(254));
+}
+
+void MainWindowTest::typingLimitHoldsForTyping_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("before");   // set by the program
+    QTest::addColumn<QString>("typed");    // at the end
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("step: five characters") << "FRQ_STEP" << "" << "1234567" << "12345";
+    QTest::newRow("display: ten characters") << "FRQDISP" << "" << "123456789012" << "1234567890";
+    QTest::newRow("long step takes no more") << "FRQ_STEP" << "100000" << "1" << "100000";
+}
+
+void MainWindowTest::typingLimitHoldsForTyping()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+
+    load();
+    QLineEdit *box = m_fx->field(field);
+    box->setText(before);
+    box->setFocus();
+    box->end(false);
+    QTest::keyClicks(box, typed);
+    QCOMPARE(box->text(), after);
+    // Shortening a long text is typing too, and allowed.
+    if (before.size() > 5) {
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QCOMPARE(box->text(), before.chopped(1));
+    }
+}
+
+void MainWindowTest::enterBeepsWithoutKeyHandler_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("FRQ_TO") << "FRQ_TO" << 1;
+    QTest::newRow("FRQ_STEP") << "FRQ_STEP" << 1;
+    QTest::newRow("FRQ_FROM swallows Enter") << "FRQ_FROM" << 0;
+    QTest::newRow("SCAN_STEP swallows Enter") << "SCAN_STEP" << 0;
+    QTest::newRow("SCAN_DWELL swallows Enter") << "SCAN_DWELL" << 0;
+    QTest::newRow("FRQDISP tunes") << "FRQDISP" << 0;
+}
+
+void MainWindowTest::enterBeepsWithoutKeyHandler()
+{
+    QFETCH(QString, field);
+    QFETCH(int, beeps);
+
+    load();
+    QLineEdit *box = m_fx->field(field);
+    box->setFocus();
+    const QString text = box->text();
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(m_dialogs_->beeps, 2 * beeps);
+    QCOMPARE(box->text(), field == QLatin1String("FRQDISP") ? QString("10.00") : text);
+}
+
+void MainWindowTest::selectsTextOnlyWhenComingFromElsewhere_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("selects");
+
+    QTest::newRow("Tab from another control") << "tab" << true;
+    QTest::newRow("click") << "click" << true;
+    QTest::newRow("window activated again") << "window" << false;
+    QTest::newRow("popup closed") << "popup" << false;
+}
+
+void MainWindowTest::selectsTextOnlyWhenComingFromElsewhere()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, selects);
+
+    load();
+    for (const char *name : {"FRQDISP", "FRQ_FROM", "FRQ_TO", "SCAN_STEP", "SCAN_DWELL", "FRQ_STEP"}) {
+        QLineEdit *box = field(name);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QCoreApplication::processEvents();   // the selection of this first focus
+        box->setText(QStringLiteral("12345"));
+        box->setCursorPosition(2);
+        box->setProperty("tag", QStringLiteral("before"));
+
+        if (how == QLatin1String("tab")) {
+            box->previousInFocusChain()->setFocus();
+            QTRY_VERIFY(!box->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        } else if (how == QLatin1String("click")) {
+            control<QPushButton>("CMD_Einstellungen")->setFocus();
+            QTRY_VERIFY(!box->hasFocus());
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, box->height() / 2));
+        } else if (how == QLatin1String("window")) {
+            QWidget other;
+            other.setWindowTitle(QStringLiteral("another program"));
+            other.resize(100, 100);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QTRY_VERIFY(!box->hasFocus());
+            other.hide();
+            m_form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_form));
+        } else {
+            QMenu menu;
+            menu.addAction(QStringLiteral("entry"));
+            menu.popup(box->mapToGlobal(QPoint(0, box->height())));
+            QTRY_VERIFY(menu.isVisible());
+            menu.close();
+        }
+        QTRY_VERIFY(box->hasFocus());
+        QCoreApplication::processEvents();
+        QCOMPARE(box->property("tag").toString(), selects ? QString("12345") : QString("before"));
+        if (selects) {
+            QCOMPARE(box->selectedText(), QString("12345"));
+        } else {
+            QCOMPARE(box->selectedText(), QString());
+            QCOMPARE(box->cursorPosition(), 2);
+        }
+    }
+}
+
+void MainWindowTest::greyedCheckBoxClicksOnlyTickAndUntick_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("preselector") << "CHK_PRESELECTOR" << "PRESELECTOR";
+    QTest::newRow("loop") << "CHK_LOOP" << "LOOP";
+}
+
+// A box restored as greyed ("2") shows greyed; the operator's clicks then
+// tick and untick it, and only 0 or 1 is stored.
+void MainWindowTest::greyedCheckBoxClicksOnlyTickAndUntick()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, key);
+
+    writeIni(key, "2");
+    load();
+    auto *check = m_fx->control<QCheckBox>(box);
+    QCOMPARE(check->checkState(), Qt::PartiallyChecked);
+
+    const Qt::CheckState expected[] = {Qt::Checked, Qt::Unchecked, Qt::Checked, Qt::Unchecked};
+    for (Qt::CheckState state : expected) {
+        QTest::mouseClick(check, Qt::LeftButton);
+        QCOMPARE(check->checkState(), state);
+        if (key == QLatin1String("PRESELECTOR"))
+            QCOMPARE(ini(key), state == Qt::Checked ? QString("1") : QString("0"));
+    }
+    QTest::mouseClick(check, Qt::LeftButton);
+    m_form->close();
+    QCOMPARE(ini(key), QString("1"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -27,6 +27,9 @@ private slots:
     void panelClickHandsPortBackAndAsksAgain();
     void refusedStartLeavesOwnPictureAndClickCallsNothing();
     void sharedModeTwoDoesNotEnableTheClick();
+    void connectionKindReadOneWay_data();
+    void connectionKindReadOneWay();
+    void lostPortTurnsPlugRedAndClickAsksAgain();
     void preselectorFollowsTypedFrequency();
     void preselectorFollowsEveryScanStep();
 
@@ -117,6 +120,60 @@ void PortSharingTest::sharedModeTwoDoesNotEnableTheClick()
     clickPanel4();
     QCOMPARE(switcher.calls().size(), calls);
     QVERIFY(m_fx->form()->MSComm1().portOpen());
+}
+
+void PortSharingTest::connectionKindReadOneWay_data()
+{
+    QTest::addColumn<QString>("rsOrOle");
+    QTest::addColumn<bool>("clickHandsBack");
+
+    // Any number but 0 is the switcher for the start and for panel 4; only
+    // exactly 1 makes the panel's click hand the port over.
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("1.0") << "1.0" << true;
+    QTest::newRow("0.4") << "0.4" << false;
+    QTest::newRow("70000") << "70000" << false;
+}
+
+void PortSharingTest::connectionKindReadOneWay()
+{
+    QFETCH(QString, rsOrOle);
+    QFETCH(bool, clickHandsBack);
+
+    BusSim switcher(BusSim::Switcher);
+    QVERIFY2(switcher.start({"--port", "1"}), qPrintable(switcher.errorText()));
+    setRsOrOle(rsOrOle);
+    loadShared();
+    QCOMPARE(switcher.calls(), QStringList({"CALL GET_MCOMM_Portnummer", "CALL COM_DEMAND 3"}));
+    QVERIFY(m_fx->form()->MSComm1().portOpen());
+    QVERIFY2(!m_fx->panel1().contains(QLatin1String("Fehler")), qPrintable(m_fx->panel1()));
+    QCOMPARE(panel4(), m_fx->form()->pic_com(0));
+
+    clickPanel4();
+    QCOMPARE(!m_fx->form()->MSComm1().portOpen(), clickHandsBack);
+    QCOMPARE(switcher.calls().size(), clickHandsBack ? 3 : 2);
+}
+
+// A receiver that hangs up takes the port with it: the plug turns red, and
+// a click then asks the switcher for the port again.
+void PortSharingTest::lostPortTurnsPlugRedAndClickAsksAgain()
+{
+    BusSim switcher(BusSim::Switcher);
+    QVERIFY2(switcher.start({"--port", "1"}), qPrintable(switcher.errorText()));
+    setRsOrOle("1");
+    loadShared();
+    QCOMPARE(panel4(), m_fx->form()->pic_com(0));
+
+    QVERIFY2(m_fx->sim().control(QStringLiteral("hangup")), qPrintable(m_fx->sim().errorText()));
+    QVERIFY(m_fx->sim().waitForFinished());
+    QTRY_VERIFY(!m_fx->form()->MSComm1().portOpen());
+    QCOMPARE(panel4(), m_fx->form()->pic_com(1));
+
+    const int calls = switcher.calls().size();
+    clickPanel4();
+    QCOMPARE(switcher.calls().size(), calls + 1);
+    QCOMPARE(switcher.calls().last(), QString("CALL COM_DEMAND 3"));
+    QVERIFY(!switcher.calls().contains(QString("CALL COM_LEAVE 3")));
 }
 
 void PortSharingTest::preselectorFollowsTypedFrequency()

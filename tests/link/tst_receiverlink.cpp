@@ -261,6 +261,14 @@ void TestReceiverLink::comInitFailures_data()
     QTest::newRow("RS_OR_OLE -1 without a switcher")
         << "-1" << sim << QString() << int(VbError::CannotCreateObject)
         << "Cannot create object MCOMM.Class_mcomm" << 1;
+    // Compared as a number as it stands: neither rounded to the own port
+    // nor too large for a 16-bit integer.
+    QTest::newRow("RS_OR_OLE 0.4 is the switcher")
+        << "0.4" << sim << QString() << int(VbError::CannotCreateObject)
+        << "Cannot create object MCOMM.Class_mcomm" << 1;
+    QTest::newRow("RS_OR_OLE 70000 is the switcher")
+        << "70000" << sim << QString() << int(VbError::CannotCreateObject)
+        << "Cannot create object MCOMM.Class_mcomm" << 1;
 }
 
 void TestReceiverLink::comInitFailures()

@@ -386,7 +386,10 @@ void TestOptionsDialog::oddStoredValues_data()
     QTest::newRow("kind 7") << "0" << "7" << 0 << 1 << false << "0" << "1";
     QTest::newRow("kind -1") << "0" << "-1" << 0 << 1 << false << "0" << "1";
     QTest::newRow("kind 2") << "2" << "2" << 2 << 1 << false << "2" << "1";
-    QTest::newRow("kind 0.4 rounds to 0") << "0" << "0.4" << 0 << 0 << true << "0" << "0";
+    // The value is compared as it stands, not rounded to an integer first,
+    // as the link start and the port panel compare it.
+    QTest::newRow("kind 0.4 is not 0") << "0" << "0.4" << 0 << 1 << false << "0" << "1";
+    QTest::newRow("kind beyond 16 bits") << "0" << "70000" << 0 << 1 << false << "0" << "1";
 }
 
 void TestOptionsDialog::oddStoredValues()
