@@ -153,7 +153,9 @@ void REC_TAB::createControls()
                       int top, int width, int height) {
         auto *b = new WrappingButton(caption, parent);
         place(b, name, left, top, width, height);
-        b->setAutoDefault(false);
+        // Enter presses the button that has the focus; only where no
+        // button has it does Enter press the default button.
+        b->setAutoDefault(true);
         return b;
     };
     auto label = [&](QWidget *parent, const char *name, const QString &caption, int left,
@@ -448,16 +450,15 @@ void REC_TAB::Command_DELETE_Click()
     if (m_dialogs.msgBox(this, DeleteQuestion + text + u'?', Dialogs::YesNo) != Dialogs::Yes)
         return;
 
-    const int row = m_DBGrid1->currentIndex().row();
     QSqlError error;
     m_store.deleteStation(*number, &error);
     if (error.isValid()) {
         showEngineError(QStringLiteral("The station could not be deleted."), error);
         return;
     }
-    // The same search again; the cursor stays at the deleted row's place,
-    // which the next row has now taken.
-    runLastSearch(row);
+    // The same search again, with the cursor on the first row of the new
+    // result.
+    runLastSearch(0);
 }
 
 void REC_TAB::Command_cancel_Click()

@@ -8,11 +8,14 @@ namespace {
 // built (a blank after each condition that has one), with placeholders
 // where the criteria used to be pasted in.
 const QString kSelect = QStringLiteral("select * from RECEIVE");
-const QString kLowerBound = QStringLiteral(" where FREQUENCY>=?");
+// A range compares numbers only: a FREQUENCY that another program stored
+// as text (or as a blob) sorts above every number in SQLite and would pass
+// a lower bound, so only numeric values take part.
+const QString kLowerBound = QStringLiteral(" where typeof(FREQUENCY) in ('integer','real') and FREQUENCY>=?");
 // A lower bound alone selects most of the table: walking the FREQUENCY index
 // for it would read every row out of order, several times slower than a
 // plain scan, so the unary plus keeps the engine off the index.
-const QString kLowerBoundOnly = QStringLiteral(" where +FREQUENCY>=?");
+const QString kLowerBoundOnly = QStringLiteral(" where typeof(FREQUENCY) in ('integer','real') and +FREQUENCY>=?");
 const QString kUpperBound = QStringLiteral(" and FREQUENCY<=? ");
 const QString kName = QStringLiteral(" and NAME like ? ESCAPE '\\' ");
 // Country and mode must equal the text as a whole, but like the names

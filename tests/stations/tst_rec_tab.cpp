@@ -138,6 +138,8 @@ private slots:
     void clickAndTune();
     void enterPressesDefaultButton_data();
     void enterPressesDefaultButton();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
     void deleteStation_data();
     void deleteStation();
     void inertWithoutCellText_data();
@@ -915,6 +917,67 @@ void TestRecTab::enterPressesDefaultButton()
     QCOMPARE(ini(QStringLiteral("ACTREC")), QStringLiteral("4"));
 }
 
+void TestRecTab::enterPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("shown");       // message box, or the modal window that opened
+    QTest::addColumn<bool>("staysOpen");
+    QTest::addColumn<QString>("searchedFrq1"); // the last search's lower bound afterwards
+
+    QTest::newRow("delete asks, tunes nothing")
+        << "Command_DELETE" << "Diese Station löschen :Radio Prague?" << true << "0";
+    QTest::newRow("search searches") << "Command1" << "" << true << "900";
+    QTest::newRow("quick key opens the panel") << "Command6" << "QUICK_PANEL" << true << "0";
+    QTest::newRow("back closes") << "Command_cancel" << "" << false << "0";
+    QTest::newRow("set this station tunes") << "Command_setthisstation" << "" << false << "0";
+}
+
+// Enter on a focused button presses that button; the default button is
+// pressed only where no button has the focus.
+void TestRecTab::enterPressesFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, shown);
+    QFETCH(bool, staysOpen);
+    QFETCH(QString, searchedFrq1);
+
+    insertStations();
+    setIni(QStringLiteral("ACTREC"), QStringLiteral("3"));
+    REC_TAB &w = *openWindow();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.FRQ1()->setText(QStringLiteral("900"));   // typed, not searched yet
+    auto *target = w.findChild<QPushButton *>(button);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+
+    QString modal;
+    if (shown == QLatin1String("QUICK_PANEL")) {
+        QTimer::singleShot(0, this, [&modal] {
+            if (QWidget *panel = QApplication::activeModalWidget()) {
+                modal = panel->objectName();
+                panel->close();
+            }
+        });
+    }
+    m_dialogs.answers.enqueue(Dialogs::No);
+    QTest::keyClick(target, Qt::Key_Return);
+
+    if (shown.startsWith(QLatin1String("Diese")))
+        QCOMPARE(m_dialogs.shown, QStringList{shown});
+    else
+        QVERIFY(m_dialogs.shown.isEmpty());
+    if (shown == QLatin1String("QUICK_PANEL"))
+        QCOMPARE(modal, shown);
+    QCOMPARE(m_form.calls, button == QLatin1String("Command_setthisstation") ? QStringList{"3"}
+                                                                             : QStringList());
+    QCOMPARE(w.isVisible(), staysOpen);
+    QCOMPARE(w.lastSearch().frq1, searchedFrq1);
+    if (w.isVisible())
+        w.close();
+}
+
 // --- Delete -------------------------------------------------------------------
 
 void TestRecTab::deleteStation_data()
@@ -936,7 +999,7 @@ void TestRecTab::deleteStation()
     const int row = w.DBGrid1()->currentIndex().row();
     const int nameColumn = w.DBGrid1()->currentIndex().column();
     const QStringList before = allNames(w);
-    const qint64 next = numberAt(w, row + 1);
+    QVERIFY(row > 0);
 
     m_dialogs.answers.enqueue(answer);
     QTest::mouseClick(w.Command_DELETE(), Qt::LeftButton);
@@ -949,9 +1012,10 @@ void TestRecTab::deleteStation()
     if (answer == Dialogs::Yes) {
         QCOMPARE(left, 0);
         after.removeOne(QStringLiteral("Radio Prague"));
-        // The next row has taken the deleted one's place under the cursor.
-        QCOMPARE(w.DBGrid1()->currentIndex(), w.result()->index(row, nameColumn));
-        QCOMPARE(w.currentNumber(), std::optional<qint64>(next));
+        // The search ran again and the cursor is on its first row.
+        QCOMPARE(w.DBGrid1()->currentIndex(), w.result()->index(0, nameColumn));
+        QCOMPARE(w.currentNumber(), std::optional<qint64>(numberAt(w, 0)));
+        QVERIFY(numberAt(w, 0) != 3);
     } else {
         QCOMPARE(left, 1);
         QCOMPARE(w.currentNumber(), std::optional<qint64>(3));

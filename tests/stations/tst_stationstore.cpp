@@ -468,7 +468,8 @@ void TestStationStore::statementOfTheExample()
         {QStringLiteral("500"), QStringLiteral("600"), QStringLiteral("radio"), true, true,
          QStringLiteral("Germany"), QStringLiteral("USB")});
     QCOMPARE(statement.sql,
-             QStringLiteral("select * from RECEIVE where FREQUENCY>=? and FREQUENCY<=?  and NAME like ? "
+             QStringLiteral("select * from RECEIVE where typeof(FREQUENCY) in ('integer','real') and FREQUENCY>=?"
+                            " and FREQUENCY<=?  and NAME like ? "
                             "ESCAPE '\\'  and COUNTRY like ? ESCAPE '\\'  and MODE like ? ESCAPE '\\' "));
     QCOMPARE(statement.values,
              (QVariantList{500.0, 600.0, QStringLiteral("%radio%"), QStringLiteral("Germany"),
@@ -506,6 +507,11 @@ void TestStationStore::fillSearchFixture()
         {"No frequency", QVariant(), QString(), QString()},
         {" radio club", 1000, "Germany", "USB"},
         {"Côte d'Ivoire Radio", 1100, "Côte d'Ivoire", "AM"},
+        // Written by other programs: frequencies that are no numbers never
+        // come into a frequency range.
+        {"Text frequency", QStringLiteral("unknown"), "Germany", "USB"},
+        {"Empty text frequency", QStringLiteral(""), "Germany", "USB"},
+        {"Blob frequency", QByteArray("\x01\x02", 2), "Germany", "USB"},
     };
     for (const Row &row : rows) {
         QVERIFY(!file.exec(QStringLiteral("INSERT INTO RECEIVE (NAME, FREQUENCY, COUNTRY, MODE) VALUES (?, ?, ?, ?)"),
@@ -547,6 +553,8 @@ void TestStationStore::search_data()
     QTest::newRow("fractional lower bound")
         << criteria("500.1", "500.5") << QStringList{"Low"};
     QTest::newRow("letters in the boxes read as 0") << criteria("abc", "xyz") << all;
+    QTest::newRow("no text frequency in a closed range")
+        << criteria("0", "1e9", "frequency", true, false) << QStringList();
     QTest::newRow("letters after the number")
         << criteria("900kHz", " 905 kHz") << QStringList{"100% Radio", "1000 Radio"};
     QTest::newRow("comma is no decimal point")
