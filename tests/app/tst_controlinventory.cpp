@@ -1,0 +1,333 @@
+// Every control of the four windows, as the operator knows them: object
+// name, kind, caption or design-time text exactly, position and size in
+// twips (relative to the control's container) where they are fixed, the
+// font where it is fixed, and the tab order where it is fixed. Each table
+// runs against the real window, created as the program creates it.
+
+#include "app/marend_frm.h"
+#include "app/velmcode.h"
+#include "link/serialport.h"
+#include "options/frmoptions.h"
+#include "quickkeys/quick_panel.h"
+#include "stations/rec_tab.h"
+#include "stations/stationstore.h"
+#include "tests/support/portmapping.h"
+#include "ui/dialogs.h"
+#include "ui/twips.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A font as given: family, point size and weight; empty: not fixed.
+struct Font
+{
+    QString family;
+    double points = 0;
+    bool bold = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Font)
+
+class ControlInventoryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void mainWindow_data();
+    void mainWindow();
+    void optionsDialog_data();
+    void optionsDialog();
+    void searchWindow_data();
+    void searchWindow();
+    void quickKeyPanel_data();
+    void quickKeyPanel();
+
+private:
+    static void addColumns();
+    static void row(const char *name, const char *kind, const QString &text, QRect twipsRect = QRect(),
+                    const Font &font = Font(), bool growsLeft = false);
+    void checkControl(QWidget *window);
+
+    QTemporaryDir m_dir;
+    VelmCode m_values;
+    ScriptedDialogs m_dialogs;
+};
+
+void ControlInventoryTest::initTestCase()
+{
+    // The program's own type and check marks, as its start sets them.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    QApplication::setFont(font);
+    qApp->setStyleSheet(QStringLiteral(
+        "QCheckBox, QRadioButton { spacing: 3px; }"
+        "QCheckBox::indicator, QRadioButton::indicator { width: 11px; height: 11px; }"));
+
+    testsupport::isolateUserStore();
+    testsupport::clearUserStore();
+    QVERIFY(m_dir.isValid());
+    m_values.INI_FILE = m_dir.filePath(QStringLiteral("VELM.INI"));
+    m_values.MDB_FILE = m_dir.filePath(QStringLiteral("VELM.MDB"));
+}
+
+void ControlInventoryTest::addColumns()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");   // the Qt class the control is (or derives from)
+    QTest::addColumn<QString>("text");   // caption, or a text box's text
+    QTest::addColumn<QRect>("rect");     // twips; null: not fixed; empty size: position only
+    QTest::addColumn<Font>("font");
+    // A caption that ends where its box begins and is wider in this type
+    // than the layout's space grows to the left: right edge, top and height
+    // as given, the left edge at most the given one.
+    QTest::addColumn<bool>("growsLeft");
+}
+
+void ControlInventoryTest::row(const char *name, const char *kind, const QString &text, QRect rect,
+                               const Font &font, bool growsLeft)
+{
+    QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << text << rect
+                        << font << growsLeft;
+}
+
+// Checks the current row's control inside window.
+void ControlInventoryTest::checkControl(QWidget *window)
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QRect, rect);
+    QFETCH(Font, font);
+    QFETCH(bool, growsLeft);
+
+    QObject *object = window->findChild<QObject *>(name);
+    QVERIFY2(object, qPrintable(name));
+    QVERIFY2(object->inherits(kind.toLatin1().constData()),
+             qPrintable(QStringLiteral("%1 is a %2").arg(name, QLatin1String(object->metaObject()->className()))));
+    auto *control = qobject_cast<QWidget *>(object);
+    if (!control)
+        return;   // an invisible control without a place of its own
+
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        QCOMPARE(button->text(), text);
+    else if (auto *label = qobject_cast<QLabel *>(control))
+        QCOMPARE(label->text(), text);
+    else if (auto *box = qobject_cast<QLineEdit *>(control))
+        QCOMPARE(box->text(), text);
+    else if (auto *combo = qobject_cast<QComboBox *>(control))
+        QCOMPARE(combo->currentText(), text);
+    else
+        QVERIFY2(text.isEmpty(), "a control without text");
+
+    if (!rect.isNull()) {
+        const QRect given = twipsRect(rect.x(), rect.y(), rect.width(), rect.height());
+        if (rect.size().isEmpty()) {
+            QCOMPARE(control->pos(), given.topLeft());
+        } else if (growsLeft) {
+            QCOMPARE(control->geometry().right(), given.right());
+            QCOMPARE(control->y(), given.y());
+            QCOMPARE(control->height(), given.height());
+            QVERIFY(control->x() <= given.x());
+        } else {
+            QCOMPARE(control->geometry(), given);
+        }
+    }
+    if (!font.family.isEmpty()) {
+        QCOMPARE(control->font().family(), font.family);
+        QCOMPARE(control->font().pointSizeF(), font.points);
+        QCOMPARE(control->font().bold(), font.bold);
+    }
+}
+
+// --- Main window -------------------------------------------------------------
+
+void ControlInventoryTest::mainWindow_data()
+{
+    addColumns();
+    row("MSComm1", "SerialPort", QString());
+    row("StatusBar1", "StatusBar", QString());
+    row("pic_com_0", "QLabel", QString(), QRect(8820, 2340, 615, 525));
+    row("pic_com_1", "QLabel", QString(), QRect(8850, 2970, 615, 525));
+    row("EXIT_BUTTON", "QPushButton", "EXIT", QRect(4470, 30, 1665, 435));
+    row("CMD_Einstellungen", "QPushButton", "&Einstellungen", QRect(5070, 3210, 1095, 375));
+    row("Database", "QPushButton", "&Database", QRect(3210, 510, 1185, 435));
+    row("Command_save_P", "QPushButton", "&Update station", QRect(4470, 510, 1665, 435));
+    row("Command_saveas_P", "QPushButton", "S&ave station as ..", QRect(4470, 990, 1665, 435));
+    row("QUICK_BUTTON", "QPushButton", "&Quick key", QRect(3210, 990, 1185, 435));
+    row("STATION", "QLabel", QString(), QRect(90, 3270, 4935, 285));
+    row("Picture2", "QWidget", QString(), QRect(2100, 1200, 705, 285));
+    row("FRQDISP", "QLineEdit", QString(), QRect(150, 330, 2655, 495), {"Courier New", 21.75, true});
+    row("UpDown1", "UpDown", QString());
+    row("Picture1", "QLabel", QString(), QRect(150, 1140, 1875, 1815));
+    row("FRQ_STEP", "QLineEdit", "100", QRect(2070, 2790, 615, 285));
+    row("UpDown3", "UpDown", QString());
+    row("FRQSTEPDEFAULT_0", "QRadioButton", "9 KHz", QRect(2070, 1530, 855, 255));
+    row("FRQSTEPDEFAULT_1", "QRadioButton", "1 KHz", QRect(2070, 1800, 855, 255));
+    row("FRQSTEPDEFAULT_2", "QRadioButton", "100 Hz", QRect(2070, 2070, 855, 255));
+    row("FRQSTEPDEFAULT_3", "QRadioButton", "10 Hz", QRect(2070, 2340, 855, 255));
+    row("MANUAL_BUTTON", "QPushButton", "RESET", QRect(3210, 30, 1185, 435));
+    row("Picture8", "QWidget", QString(), QRect(3120, 1470, 3015, 1695));
+    row("Label16", "QLabel", "SCAN", QRect(2370, 30, 525, 195));
+    row("Label8", "QLabel", "from", QRect(0, 90, 405, 225));
+    row("Label9", "QLabel", "to", QRect(0, 420, 405, 225));
+    row("Label10", "QLabel", "Step", QRect(60, 720, 405, 225));
+    row("Label11", "QLabel", "Dwell", QRect(60, 1080, 405, 225));
+    row("Label12", "QLabel", "[KHz]", QRect(1650, 90, 390, 195));
+    row("Label13", "QLabel", "[KHz]", QRect(1650, 420, 390, 195));
+    row("Label14", "QLabel", "[Hz]", QRect(1380, 750, 285, 195));
+    row("Label15", "QLabel", "[msec]", QRect(1380, 1110, 465, 195));
+    row("FRQ_FROM", "QLineEdit", "10", QRect(450, 30, 915, 315));
+    row("FRQ_TO", "QLineEdit", "30000", QRect(450, 360, 915, 315));
+    row("SCAN_STEP", "QLineEdit", "1000", QRect(510, 690, 585, 315));
+    row("SCAN_DWELL", "QLineEdit", "1000", QRect(510, 1020, 585, 315));
+    row("UpDown5", "UpDown", QString());
+    row("UpDown6", "UpDown", QString());
+    row("UpDown7", "UpDown", QString());
+    row("UpDown8", "UpDown", QString());
+    row("SCAN_START", "QPushButton", "Start scan", QRect(1950, 900, 975, 315));
+    row("SCAN_STOP", "QPushButton", "Stop scan", QRect(1950, 1230, 975, 345));
+    row("SCAN_SUSPEND", "QPushButton", "Pause", QRect(2130, 540, 795, 345));
+    row("CHK_LOOP", "QCheckBox", "Loop", QRect(2220, 270, 675, 195));
+    row("CHK_PRESELECTOR", "QCheckBox", "Preselector Control", QRect(90, 3600, 1635, 225));
+    row("LBL_PRESELECTOR_STATUS", "QLabel", QString(), QRect(1800, 3600, 4365, 195));
+}
+
+void ControlInventoryTest::mainWindow()
+{
+    MAREND_FRM window(m_values, m_dialogs);
+    QCOMPARE(window.windowTitle(), QStringLiteral("MAREND V7712"));
+    QCOMPARE(window.size(), QSize(twips(6195), twips(4365)));
+    checkControl(&window);
+}
+
+// --- Options dialog ------------------------------------------------------------
+
+void ControlInventoryTest::optionsDialog_data()
+{
+    addColumns();
+    const Font arial{QStringLiteral("Arial"), 8.25, false};
+    row("pic_com_param", "QWidget", QString(), QRect(30, 0, 2805, 1275));
+    row("Label1", "QLabel", "COM Nummer", QRect(90, 150, 990, 195), Font(), true);
+    row("COMNR", "QLineEdit", QString(), QRect(1170, 60, 1485, 345));
+    row("Label2", "QLabel", "Parameter", QRect(360, 510, 720, 195), Font(), true);
+    row("Settings", "QLineEdit", QString(), QRect(1170, 450, 1485, 345));
+    row("Label3", "QLabel", "Timeout", QRect(510, 900, 570, 195), Font(), true);
+    row("TIMEOUT", "QLineEdit", QString(), QRect(1170, 840, 1485, 345));
+    row("Picture1", "QWidget", QString(), QRect(30, 1290, 2805, 975));
+    row("Label4", "QLabel", "Verbindungsart", QRect(90, 30, 1395, 225), arial);
+    row("opt_verbindungs_art_0", "QRadioButton", "Eigene COM-Schnittstelle", QRect(150, 300, 2355, 315), arial);
+    row("opt_verbindungs_art_1", "QRadioButton", "OLE-COM Umschalter", QRect(150, 600, 2385, 315), arial);
+    row("Picture2", "QWidget", QString(), QRect(30, 2280, 2805, 1185));
+    row("CHK_EditEnable", "QCheckBox", "Editieren mit Doppelclick erlauben", QRect(0, 0, 2805, 225));
+    row("opt_presel_0", "QRadioButton", "Empfänger steuert Preselector A", QRect(0, 270, 2775, 285), arial);
+    row("opt_presel_1", "QRadioButton", "Empfänger steuert Preselector B", QRect(0, 555, 2775, 285), arial);
+    row("opt_presel_2", "QRadioButton", "Keine Preselector Steuerung", QRect(0, 840, 2775, 285), arial);
+    row("cmdOK", "QPushButton", "&OK", QRect(2910, 45, 1095, 375));
+    row("cmdCancel", "QPushButton", "&Abbrechen", QRect(2910, 480, 1095, 375));
+}
+
+void ControlInventoryTest::optionsDialog()
+{
+    SerialPort port;
+    frmOptions dialog(port, [] {});
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Optionen"));
+    QCOMPARE(dialog.size(), QSize(twips(4035), twips(3510)));
+    checkControl(&dialog);
+}
+
+// --- Search window -------------------------------------------------------------
+
+void ControlInventoryTest::searchWindow_data()
+{
+    addColumns();
+    row("DBGrid1", "QTableView", QString(), QRect(90, 30, 5055, 3585));
+    row("Command_setthisstation", "QPushButton", "&Diese Station einstellen", QRect(5190, 30, 1365, 525));
+    row("Command6", "QPushButton", "&Quick key", QRect(6600, 30, 1365, 525));
+    row("Command_cancel", "QPushButton", "&Zurück", QRect(5190, 600, 1365, 525));
+    row("Command_DELETE", "QPushButton", "&Löschen", QRect(6600, 600, 1365, 525));
+    row("SCAN_LOOK", "QCheckBox", "Click && &Tune", QRect(5190, 1200, 0, 0));
+    row("Picture1", "QWidget", QString(), QRect(5160, 2010, 3525, 1575));
+    row("Label5", "QLabel", "Station suchen");
+    row("Command1", "QPushButton", "S&uchen");
+    row("Label1", "QLabel", "FRQ1");
+    row("FRQ1", "QLineEdit", QString());
+    row("UpDown1", "UpDown", QString());
+    row("Label2", "QLabel", "FRQ2");
+    row("FRQ2", "QLineEdit", QString());
+    row("UpDown2", "UpDown", QString());
+    row("Label3", "QLabel", "Land");
+    row("COUNTRY", "QComboBox", QString());
+    row("Label4", "QLabel", "Mode");
+    row("MODE", "QComboBox", QString());
+    row("PRZED", "QCheckBox", "...");
+    row("SE_NAME", "QLineEdit", QString());
+    row("PO", "QCheckBox", "....");
+}
+
+void ControlInventoryTest::searchWindow()
+{
+    StationStore store;
+    QVERIFY(store.open(m_values.MDB_FILE));
+    REC_TAB window(m_values, m_dialogs, store);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Database"));
+    QCOMPARE(window.size(), QSize(twips(8730), twips(3645)));
+    checkControl(&window);
+}
+
+// --- Quick key panel -------------------------------------------------------------
+
+void ControlInventoryTest::quickKeyPanel_data()
+{
+    addColumns();
+    QTest::addColumn<int>("tabIndex");   // place in the tab order; -1: not fixed
+    QTest::newRow("Picture_quick") << "Picture_quick" << "QWidget" << QString()
+                                   << QRect(0, 0, 7845, 3585) << Font() << false << -1;
+    for (int i = 0; i < 63; ++i) {
+        const QString name = QStringLiteral("QUICKTAST_%1").arg(i);
+        QTest::newRow(qPrintable(name)) << name << "QPushButton" << QString()
+                                        << QRect(1110 * (i % 7), 390 * (i / 7), 1125, 405) << Font() << false
+                                        << i;
+    }
+}
+
+void ControlInventoryTest::quickKeyPanel()
+{
+    QFETCH(QString, name);
+    QFETCH(int, tabIndex);
+
+    QUICK_PANEL panel(m_values, m_dialogs);
+    QCOMPARE(panel.windowTitle(), QStringLiteral("QUICK KEY"));
+    QCOMPARE(panel.size(), QSize(twips(7860), twips(3600)));
+    QCOMPARE(panel.geometry().topLeft(), twipsRect(1395, 3075, 0, 0).topLeft());
+    checkControl(&panel);
+
+    auto *control = panel.findChild<QWidget *>(name);
+    if (tabIndex >= 0) {
+        // The keys use the dialog font of the system, and Tab goes from
+        // key to key in the order of their index.
+        QVERIFY(!control->testAttribute(Qt::WA_SetFont));
+        QList<QWidget *> keys;
+        QWidget *w = panel.findChild<QWidget *>(QStringLiteral("QUICKTAST_0"));
+        for (int guard = 0; guard < 1000 && keys.size() < 63; ++guard, w = w->nextInFocusChain()) {
+            if (w->objectName().startsWith(QLatin1String("QUICKTAST_")) && !keys.contains(w))
+                keys << w;
+        }
+        QCOMPARE(keys.value(tabIndex), control);
+    }
+}
+
+QTEST_MAIN(ControlInventoryTest)
+#include "tst_controlinventory.moc"
