@@ -337,6 +337,10 @@ void TestPreselector::platformSeparator_data()
     QTest::addColumn<QString>("passed");
     QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "15000.5";
     QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "15000,5";
+    // A separator that is neither a comma nor a full stop (U+066B) and
+    // native digits never reach the server: a full stop and ASCII digits.
+    QTest::newRow("Persian") << QLocale(QLocale::Persian, QLocale::Iran) << "15000.5";
+    QTest::newRow("Arabic, Egypt") << QLocale(QLocale::Arabic, QLocale::Egypt) << "15000.5";
 }
 
 void TestPreselector::platformSeparator()
