@@ -15,6 +15,38 @@
 
 // Where VELM.INI and VELM.MDB live: per user for the installed program,
 // next to the executable anywhere else.
+namespace {
+
+// In a sanitizer build the options name a report directory and a
+// suppressions file that an unprivileged child cannot reach. Such a child
+// reports on its standard error instead (any report then fails its run) and
+// reads a copy of the suppressions in dir.
+void reachableSanitizerOptions(QProcessEnvironment &env, const QString &dir)
+{
+    for (const QString &name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS"),
+                                QStringLiteral("LSAN_OPTIONS")}) {
+        if (!env.contains(name))
+            continue;
+        QStringList kept;
+        for (const QString &option : env.value(name).split(u':', Qt::SkipEmptyParts)) {
+            if (option.startsWith(QLatin1String("log_path=")))
+                continue;
+            if (option.startsWith(QLatin1String("suppressions="))) {
+                const QString copy = dir + QStringLiteral("/lsan.supp");
+                QFile::remove(copy);
+                QFile::copy(option.mid(int(qstrlen("suppressions="))), copy);
+                QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+                kept << QStringLiteral("suppressions=") + copy;
+                continue;
+            }
+            kept << option;
+        }
+        env.insert(name, kept.join(u':'));
+    }
+}
+
+} // namespace
+
 class TestFileLocations : public QObject
 {
     Q_OBJECT
@@ -145,6 +177,8 @@ void TestFileLocations::probeInFakeInstall()
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(home);
     if (uid != ::geteuid()) {
+        reachableSanitizerOptions(env, tmp.path());
+        process.setProcessEnvironment(env);
         process.setChildProcessModifier([uid, gid] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
                 ::_exit(126);
