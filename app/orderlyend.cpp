@@ -39,7 +39,7 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent) {}
 
 TerminationSignals::~TerminationSignals()
 {
-    if (signalPipe[0] < 0)
+    if (!m_installed)
         return;
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -63,6 +63,7 @@ bool TerminationSignals::install(QString *error)
         signalPipe[0] = signalPipe[1] = -1;
         return false;
     }
+    m_installed = true;
     m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
 

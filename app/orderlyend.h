@@ -28,6 +28,7 @@ private:
     void readPipe();
 
     QSocketNotifier *m_notifier = nullptr;
+    bool m_installed = false;   // this instance owns the pipe and the handlers
 };
 
 // Ends the run the way the windows' close boxes do: an open dialog or

@@ -69,14 +69,26 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 echo "== static checks of the installed files"
 desktop-file-validate "/usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
-man -w marend
+# Minimal images tell dpkg to leave out manual pages and documentation;
+# there the files are checked in the package itself.
+excluded() { grep -rqsE "^path-exclude=?[[:space:]]*$1" /etc/dpkg/dpkg.cfg.d/; }
+if excluded /usr/share/man; then
+  echo "note: dpkg here leaves out manual pages; checking the one in the package"
+  dpkg-deb -c "$deb" | grep -q "usr/share/man/man1/marend.1.gz" || fail "no manual page in the package"
+else
+  man -w marend
+fi
 grep -q "^Exec=/usr/bin/marend$" /usr/share/dbus-1/services/MAREND.class_mcomm.service \
   || fail "the D-Bus service file does not start /usr/bin/marend"
 for size in 48 64 128 256; do
   [ -f "/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png" ] || fail "icon $size missing"
 done
-[ -f /usr/share/doc/marend/copyright ] && [ -f /usr/share/doc/marend/README.md ] \
-  || fail "README or licence missing in /usr/share/doc/marend"
+if excluded /usr/share/doc; then
+  dpkg-deb -c "$deb" | grep -q "usr/share/doc/marend/README.md" || fail "no README in the package"
+else
+  [ -f /usr/share/doc/marend/copyright ] && [ -f /usr/share/doc/marend/README.md ] \
+    || fail "README or licence missing in /usr/share/doc/marend"
+fi
 
 echo "== running /usr/bin/marend as $user"
 if id "$user" >/dev/null 2>&1; then userdel -r "$user" >/dev/null 2>&1 || true; fi
