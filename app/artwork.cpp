@@ -1,6 +1,9 @@
 #include "app/artwork.h"
 
+#include "tuning/knobstrip.h"
+
 #include <QFont>
+#include <QPixmap>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -206,6 +209,52 @@ QImage trafficLights()
         }
     }
     return image;
+}
+
+QImage applicationIcon(int size)
+{
+    // Drawn on a 64-unit square and scaled, so every size shows the same
+    // picture; the knob is the program's own knob frame with the dimple on
+    // top, smoothly scaled.
+    QImage image = transparentImage(QSize(size, size));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(size / 64.0, size / 64.0);
+
+    const QRectF face(2, 2, 60, 60);
+    p.setPen(QPen(DarkShadow, 1.5));
+    p.setBrush(Face);
+    p.drawRoundedRect(face, 7, 7);
+    p.setPen(QPen(Light, 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(face.adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+
+    // The frequency display's well, with a lit readout line.
+    const QRectF display(9, 8, 46, 13);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Shadow);
+    p.drawRect(display.adjusted(-1, -1, 1, 1));
+    p.setBrush(QColor(0x10, 0x30, 0x10));
+    p.drawRect(display);
+    p.setBrush(QColor(0x40, 0xe0, 0x40));
+    for (int digit = 0; digit < 5; ++digit)
+        p.drawRect(QRectF(13 + digit * 8 + (digit > 2 ? 2 : 0), 11.5, 5.5, 6));
+    p.drawEllipse(QRectF(36.2, 16.5, 1.6, 1.6));
+
+    static const QImage strip = makeKnobStrip();
+    const QImage knob = strip.copy(KnobFrameStep * 6, 0, KnobFrameWidth, KnobFrameHeight);
+    p.drawImage(QRectF(15, 24, 34, 34 * KnobFrameHeight / double(KnobFrameWidth)), knob);
+    p.end();
+    return image;
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(applicationIcon(size)));
+    return icon;
 }
 
 } // namespace artwork

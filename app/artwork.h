@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QSize>
 
@@ -32,5 +33,12 @@ QImage plugSeparated();
 // Three small traffic lights side by side, 39 x 32 on a transparent ground:
 // the left one shows red, the middle one amber, the right one green.
 QImage trafficLights();
+
+// The application icon, size x size on a transparent ground: the grey face
+// of the main window with the frequency display's well and, below it, the
+// tuning knob with its finger dimple at the top.
+QImage applicationIcon(int size);
+// The same at the sizes a desktop asks for.
+QIcon applicationIcon();
 
 } // namespace artwork

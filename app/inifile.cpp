@@ -295,31 +295,62 @@ QString INI_READ(const QString &section, const QString &key, const QString &defa
     return ini::lookup(ini::decode(in.readAll()), section, key, defaultValue);
 }
 
+namespace {
+
+IniWriteFailureHandler &writeFailureHandler()
+{
+    static IniWriteFailureHandler handler;
+    return handler;
+}
+
+void writeFailed(const QString &file, const QString &reason)
+{
+    if (const IniWriteFailureHandler &handler = writeFailureHandler())
+        handler(file, reason);
+}
+
+} // namespace
+
+void setIniWriteFailureHandler(IniWriteFailureHandler handler)
+{
+    writeFailureHandler() = std::move(handler);
+}
+
 void INI_WRITE(const QString &section, const QString &key, const QString &value,
                const QString &file)
 {
     const QFileInfo info(file);
     QByteArray oldBytes;
-    if (info.exists()) {
-        // A write-protected settings file stays as it is, even for root, who
-        // could otherwise replace any file.
-        if (!info.permissions().testFlag(QFileDevice::WriteOwner))
-            return;
+    const bool existed = info.exists();
+    if (existed) {
         QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return; // never replace a file whose contents could not be kept
+        if (!in.open(QIODevice::ReadOnly)) {
+            // Never replace a file whose contents could not be kept.
+            writeFailed(file, in.errorString());
+            return;
+        }
         oldBytes = in.readAll();
     }
 
     const QByteArray newBytes =
             ini::update(ini::decode(oldBytes), section, key, value).toUtf8();
-    if (info.exists() && newBytes == oldBytes)
+    if (existed && newBytes == oldBytes)
         return;
+    // A write-protected settings file stays as it is, even for root, who
+    // could otherwise replace any file.
+    if (existed && !info.permissions().testFlag(QFileDevice::WriteOwner)) {
+        writeFailed(file, QStringLiteral("the file is write-protected"));
+        return;
+    }
 
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly)) {
+        writeFailed(file, out.errorString());
         return;
+    }
     out.write(newBytes);
     if (out.commit())
         removeStaleTemporaries(info);
+    else
+        writeFailed(file, out.errorString());
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The settings file VELM.INI, read and written with the semantics of the
 // classic private-profile calls:
 //  - section and key names match without regard to case; blanks around
@@ -13,7 +15,8 @@
 //    (creating section and file as needed) and keeps every other line as it
 //    was; the file is replaced atomically, so a crash never leaves half a
 //    file (a temporary file that a crash leaves beside it is removed by a
-//    later write, once it is ten seconds old); a failed write is silent;
+//    later write, once it is ten seconds old); a failed write leaves the
+//    file as it was and is passed to the failure handler, if one is set;
 //  - a line whose first non-blank character is ';' is a comment; lines
 //    before the first section header belong to no section; an empty section
 //    or key name reads the default and writes nothing;
@@ -30,6 +33,12 @@ QString INI_READ(const QString &section, const QString &key, const QString &defa
                  const QString &file);
 void INI_WRITE(const QString &section, const QString &key, const QString &value,
                const QString &file);
+
+// Called on the GUI thread by every INI_WRITE that fails, with the file and
+// the reason ("Permission denied", "No space left on device", ...). An
+// empty function (the default) makes failed writes silent.
+using IniWriteFailureHandler = std::function<void(const QString &file, const QString &reason)>;
+void setIniWriteFailureHandler(IniWriteFailureHandler handler);
 
 // The pure core of the two calls, on file contents, for tests and fuzzing.
 namespace ini {

@@ -1,7 +1,10 @@
 // MAREND: control program for an HF communications receiver on a serial line.
 
+#include "app/artwork.h"
 #include "app/marend_frm.h"
+#include "app/orderlyend.h"
 #include "app/velmcode.h"
+#include "app/writefailurereport.h"
 #include "link/class_mcomm.h"
 #include "link/mcomm.h"
 #include "ui/dialogs.h"
@@ -28,6 +31,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("MAREND"));
     QApplication::setApplicationName(QStringLiteral("MAREND"));
+    // The desktop entry's name: window managers match the window to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MAREND_APP_ID));
+    QApplication::setWindowIcon(artwork::applicationIcon());
 
     // The layout was made for 8-point dialog type; a metric-compatible sans
     // serif keeps the captions inside their boxes.
@@ -43,9 +49,20 @@ int main(int argc, char *argv[])
 
     VelmCode values;
     QtDialogs dialogs;
+    SettingsWriteReport writeReport(dialogs);
     DBusPortSwitcher switcher;
     MAREND_FRM form(values, dialogs);
     form.setPortSwitcher(&switcher);
+
+    // A logout, a shutdown or Ctrl+C closes the windows as their close boxes
+    // do, so nothing shown is lost and the port's lock file goes with it.
+    TerminationSignals termination;
+    OrderlyEnd orderlyEnd(form, &writeReport);
+    QString signalError;
+    if (termination.install(&signalError))
+        orderlyEnd.watch(termination);
+    else
+        std::fprintf(stderr, "MAREND: %s\n", qPrintable(signalError));
 
     // The class the port switcher calls back. It is on the bus before the
     // window loads: the switcher may call it while the load waits for the

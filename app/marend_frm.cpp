@@ -1,6 +1,7 @@
 #include "app/marend_frm.h"
 
 #include "app/artwork.h"
+#include "app/filelocations.h"
 #include "app/inifile.h"
 #include "app/numbers.h"
 #include "app/usersettings.h"
@@ -312,8 +313,8 @@ void MAREND_FRM::createControls()
 void MAREND_FRM::Form_Load()
 {
     m_loading = true;
-    m_values.INI_FILE = programFilePath(programDirectory(), QStringLiteral("VELM.INI"));
-    m_values.MDB_FILE = programFilePath(programDirectory(), QStringLiteral("VELM.MDB"));
+    m_values.INI_FILE = velmFilePath(VelmFile::Settings);
+    m_values.MDB_FILE = velmFilePath(VelmFile::Stations);
     // The station cursor; a database that cannot be opened is reported and
     // the program runs on, every station action then reporting it again.
     if (!m_Data1.open(m_values.MDB_FILE))

@@ -13,8 +13,10 @@
 //      painted; offscreen, for three stored stations.
 // Everything lives in a temporary directory.
 
+#include "app/filelocations.h"
 #include "app/inifile.h"
 #include "app/velmcode.h"
+#include "bench/benchsupport.h"
 #include "stations/rec_tab.h"
 #include "stations/searchstatement.h"
 #include "stations/stationstore.h"
@@ -202,8 +204,8 @@ int main(int argc, char **argv)
         return 1;
     }
     VelmCode values;
-    values.INI_FILE = dir.filePath(QStringLiteral("VELM.INI"));
-    values.MDB_FILE = dir.filePath(QStringLiteral("VELM.MDB"));
+    values.INI_FILE = useBenchDirectory(dir.path());
+    values.MDB_FILE = velmFilePath(VelmFile::Stations);
     {
         StationStore creator;
         if (!creator.open(values.MDB_FILE)) {

@@ -1,5 +1,6 @@
 #include "bench/benchsupport.h"
 
+#include "app/filelocations.h"
 #include "app/velmcode.h"
 
 #include <QSettings>
@@ -15,7 +16,7 @@ QString useBenchDirectory(const QString &dir)
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
     setProgramDirectory(dir);
-    return programFilePath(dir, QStringLiteral("VELM.INI"));
+    return velmFilePath(VelmFile::Settings);
 }
 
 void mapBenchPort(int portNumber, const QString &device)

@@ -14,7 +14,8 @@
 
 // Points the per-user store and the program directory into dir, so that a
 // benchmark never touches the operator's own settings; returns the path of
-// VELM.INI there.
+// VELM.INI by the program's own rule (there, since dir is not the install's
+// binary directory).
 QString useBenchDirectory(const QString &dir);
 // Maps port number n to a device in the (redirected) per-user store.
 void mapBenchPort(int portNumber, const QString &device);

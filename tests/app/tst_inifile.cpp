@@ -28,8 +28,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void missingFile();
-    void failedWriteIsSilent_data();
-    void failedWriteIsSilent();
+    void failedWriteKeepsFileAndIsReported_data();
+    void failedWriteKeepsFileAndIsReported();
     void damagedFile_data();
     void damagedFile();
 
@@ -318,7 +318,7 @@ void TestIniFile::missingFile()
     QCOMPARE(INI_READ("MAREND", "FRQ", "10", file), QStringLiteral("20"));
 }
 
-void TestIniFile::failedWriteIsSilent_data()
+void TestIniFile::failedWriteKeepsFileAndIsReported_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("directory that cannot exist") << "under a regular file";
@@ -326,7 +326,7 @@ void TestIniFile::failedWriteIsSilent_data()
     QTest::newRow("read-only system directory") << "/proc";
 }
 
-void TestIniFile::failedWriteIsSilent()
+void TestIniFile::failedWriteKeepsFileAndIsReported()
 {
     QFETCH(QString, kind);
 
@@ -345,8 +345,20 @@ void TestIniFile::failedWriteIsSilent()
         file = "/proc/VELM.INI";
     }
 
+    QStringList reported;
+    setIniWriteFailureHandler([&](const QString &failed, const QString &reason) {
+        reported << failed + QStringLiteral(": ") + reason;
+    });
     INI_WRITE("MAREND", "FRQ", "20", file);
+    // The value the file already holds needs no write, so nothing fails.
+    if (kind == "read-only file")
+        INI_WRITE("MAREND", "FRQ", "10", file);
+    setIniWriteFailureHandler({});
+    INI_WRITE("MAREND", "FRQ", "30", file);   // no handler: silent
 
+    QCOMPARE(reported.size(), 1);
+    QVERIFY2(reported.first().startsWith(file + QStringLiteral(": ")), qPrintable(reported.first()));
+    QVERIFY2(reported.first().size() > file.size() + 2, "no reason given");
     QCOMPARE(INI_READ("MAREND", "FRQ", "default", file),
              kind == "read-only file" ? QStringLiteral("10") : QStringLiteral("default"));
     if (kind == "read-only file")
