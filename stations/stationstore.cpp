@@ -2,8 +2,11 @@
 
 #include "stations/sqliteconnection.h"
 
+#include <QLocale>
+#include <QSqlRecord>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -31,6 +34,20 @@ const QString kDistinctCountries = QStringLiteral(
     "SELECT DISTINCT COUNTRY FROM RECEIVE WHERE COUNTRY IS NOT NULL ORDER BY COUNTRY");
 const QString kDistinctModes = QStringLiteral(
     "SELECT DISTINCT MODE FROM RECEIVE WHERE MODE IS NOT NULL ORDER BY MODE");
+
+const QString kColumns = QStringLiteral("PRAGMA table_info(RECEIVE)");
+const QString kStationCount = QStringLiteral("SELECT count(*) FROM RECEIVE");
+const QString kBeginImmediate = QStringLiteral("BEGIN IMMEDIATE");
+const QString kCommit = QStringLiteral("COMMIT");
+const QString kRollback = QStringLiteral("ROLLBACK");
+const QString kAllStations = QStringLiteral("SELECT * FROM RECEIVE");
+
+// A column name as an SQL identifier. Only names the table itself declares
+// get here (addStations checks), the quoting keeps odd ones intact.
+QString quotedIdentifier(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
 
 void report(QSqlError *out, const QSqlError &error)
 {
@@ -74,6 +91,11 @@ bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values, Q
 }
 
 } // namespace
+
+QString stationDateText(const QDate &date)
+{
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
 
 QString engineErrorText(const QSqlError &error)
 {
@@ -338,5 +360,114 @@ QSqlQuery StationStore::runSearch(const SearchStatement &statement, QSqlError *e
     }
     QSqlQuery query(database());
     execute(query, statement.sql, statement.values, error);
+    return query;
+}
+
+QList<StationColumn> StationStore::columns(QSqlError *error) const
+{
+    report(error, QSqlError());
+    if (!m_open) {
+        report(error, notOpenError());
+        return {};
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!execute(query, kColumns, {}, error))
+        return {};
+    QList<StationColumn> columns;
+    while (query.next())
+        columns.append({query.value(1).toString(), query.value(2).toString()});
+    return columns;
+}
+
+std::optional<qint64> StationStore::stationCount(QSqlError *error) const
+{
+    report(error, QSqlError());
+    if (!m_open) {
+        report(error, notOpenError());
+        return std::nullopt;
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!execute(query, kStationCount, {}, error) || !query.next()) {
+        report(error, query.lastError());
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}
+
+bool StationStore::addStations(const QStringList &columnNames, const QList<QVariantList> &rows,
+                               bool commit, qsizetype *failedRow, QSqlError *error,
+                               const std::function<void(qsizetype)> &progress)
+{
+    *failedRow = -1;
+    const QList<StationColumn> tableColumns = columns(error);
+    if (tableColumns.isEmpty())
+        return false;
+    QStringList quoted;
+    for (const QString &name : columnNames) {
+        const auto known = std::find_if(tableColumns.begin(), tableColumns.end(),
+                                        [&](const StationColumn &c) { return c.name == name; });
+        if (known == tableColumns.end()) {
+            report(error, QSqlError(QStringLiteral("RECEIVE has no column %1").arg(name), QString(),
+                                    QSqlError::StatementError));
+            return false;
+        }
+        quoted << quotedIdentifier(name);
+    }
+    const QString sql = QStringLiteral("INSERT INTO RECEIVE (%1) VALUES (%2)")
+                            .arg(quoted.join(u','),
+                                 QStringList(quoted.size(), QStringLiteral("?")).join(u','));
+
+    // IMMEDIATE takes the write lock at once, waiting (busy timeout) while
+    // another connection writes. A deferred transaction would first read
+    // and then ask for the write lock, and SQLite refuses that at once
+    // instead of waiting when another connection is writing.
+    QSqlDatabase db = database();
+    QSqlQuery control(db);
+    if (!control.exec(kBeginImmediate)) {
+        report(error, control.lastError());
+        return false;
+    }
+    bool ok = true;
+    {
+        QSqlQuery query(db);
+        if (!query.prepare(sql)) {
+            report(error, query.lastError());
+            ok = false;
+        }
+        for (qsizetype row = 0; ok && row < rows.size(); ++row) {
+            const QVariantList &values = rows.at(row);
+            for (qsizetype column = 0; column < values.size(); ++column)
+                query.bindValue(int(column), values.at(column));
+            if (!query.exec()) {
+                report(error, query.lastError());
+                *failedRow = row;
+                ok = false;
+            }
+            if (progress && row % 1000 == 999)
+                progress(row + 1);
+        }
+    }
+    if (ok && commit) {
+        if (control.exec(kCommit))
+            return true;
+        report(error, control.lastError());
+        ok = false;
+    }
+    control.exec(kRollback);
+    return ok;
+}
+
+QSqlQuery StationStore::allStations(QSqlError *error) const
+{
+    report(error, QSqlError());
+    if (!m_open) {
+        report(error, notOpenError());
+        return QSqlQuery();
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    execute(query, kAllStations, {}, error);
     return query;
 }
