@@ -137,7 +137,17 @@ public:
     // Every row and column of RECEIVE in the table's order, forward only.
     QSqlQuery allStations(QSqlError *error) const;
 
+    // The trigram query (FTS5 MATCH text) that narrows a name search to the
+    // rows holding every run of three or more characters between the
+    // pattern's "*"; empty when the pattern has no such run. Characters the
+    // index folds differently from the search's LIKE split a run, so the
+    // narrowed rows always include every row the LIKE accepts.
+    static QString nameIndexQuery(const SearchCriteria &criteria);
+    bool hasSearchIndexes() const { return m_searchIndexes; }
+
 private:
+    bool prepareSearchIndexes();
+    SearchStatement withNameIndex(SearchStatement statement, const SearchCriteria &criteria) const;
     bool prepareSchema(QSqlError *error);
     QSqlError notOpenError() const;
     QStringList distinctValues(const QString &sql, QSqlError *error) const;
@@ -145,6 +155,7 @@ private:
     const QString m_connectionName;
     QString m_path;
     bool m_open = false;
+    bool m_searchIndexes = false;
     QSqlError m_openError;
 };
 
