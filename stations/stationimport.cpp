@@ -470,6 +470,10 @@ StationImportReport StationImporter::importFile(const QString &path,
         } else {
             report.error = QStringLiteral("%1: %2").arg(m_store.path(), engineErrorText(error));
         }
+        if (error.nativeErrorCode() == QLatin1String("5"))   // SQLITE_BUSY
+            report.error += QStringLiteral(
+                " (another program holds the database; marend's search window keeps it while "
+                "it shows a large result: close the window or search again, then repeat)");
         return report;
     }
     report.added = rows.size();

@@ -146,6 +146,7 @@ private slots:
     void numbersOnlyIntoEmptyTable();
     void duplicateNumberNamesLine();
     void dryRunWritesNothing();
+    void readerHoldingTheDatabase();
     void roundTrip();
 
     void jetFileWithoutReceive();
@@ -473,6 +474,34 @@ void TestStationImport::dryRunWritesNothing()
     const StationImportReport twice = StationImporter(empty).importFile(path, options);
     QVERIFY(!twice.ok);
     QVERIFY2(twice.error.contains(path + QStringLiteral(":3: ")), qPrintable(twice.error));
+}
+
+// A result not read to its end (as the search window keeps a large one)
+// holds the file: after the busy timeout the import gives up, says why and
+// has written nothing.
+void TestStationImport::readerHoldingTheDatabase()
+{
+    fillOneStation();
+    m_store.reset();
+    StationStore::Options quick;
+    quick.busyTimeoutMs = 100;
+    m_store = std::make_unique<StationStore>();
+    QVERIFY(m_store->open(m_db, quick));
+    {
+        StationStore program;
+        QVERIFY(program.open(m_db));
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(program.addStation(QStringLiteral("Station %1").arg(i), 1000 + i, QString(), nullptr));
+        QSqlError error;
+        QSqlQuery open = program.runSearch(SearchCriteria{QStringLiteral("0"), QStringLiteral("0"), {}, false, false, {}, {}}, &error);
+        QVERIFY(open.next());
+
+        const StationImportReport report = import(fixture(QStringLiteral("eibi-sample.csv")));
+        QVERIFY(!report.ok);
+        QVERIFY2(report.error.contains(QStringLiteral("another program holds the database")), qPrintable(report.error));
+    }
+    QCOMPARE(m_store->stationCount(nullptr).value_or(-1), 301);
+    QVERIFY2(import(fixture(QStringLiteral("eibi-sample.csv"))).ok, "the import works once the result is let go");
 }
 
 // Every kind of value, including a column another program added, goes out
