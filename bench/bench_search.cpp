@@ -1,8 +1,9 @@
-// bench_search: the station search on 100,000 stations, measured side by
-// side in one run.
+// bench_search [stations]: the station search on 100,000 stations (or as
+// many as given), measured side by side in one run.
 //  (a) a search as the search window runs it (StationStore::runSearch and
 //      the grid model's first fetch) against the same statement with the
-//      same values on the bare engine through the sqlite3 C API, stepping
+//      same values on the bare engine through the sqlite3 C API (the plain
+//      statement, without the store's name index), stepping
 //      as many rows as the model fetched and reading every column; once on
 //      a connection of its own with the engine's built-in LIKE, and once on
 //      the store's own handle, whose LIKE is the program's Unicode one.
@@ -44,7 +45,7 @@
 
 namespace {
 
-constexpr int StationCount = 100000;
+int StationCount = 100000;
 constexpr int SearchRounds = 50;
 constexpr int OpenRounds = 20;
 
@@ -193,6 +194,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0)
+        StationCount = QByteArray(argv[1]).toInt();
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
@@ -289,8 +292,8 @@ int main(int argc, char **argv)
             store.distinctModes(&error);
         }));
     }
-    std::printf("    pick lists (distinct COUNTRY and MODE over the table): %.3f ms\n\n",
-                median(lists));
+    std::printf("    pick lists (distinct COUNTRY and MODE over the table): %.3f ms (target under 10 ms: %s)\n\n",
+                median(lists), median(lists) < 10.0 ? "met" : "not met");
 
     // (b) The window.
     struct Opening
@@ -298,26 +301,26 @@ int main(int argc, char **argv)
         const char *title;
         QString actrec;
     };
-    // The result comes in FREQUENCY order (the search runs on its index).
-    auto numberAtFrequencyRank = [&](int rank) {
+    // With no criteria the result comes in the table's own order.
+    auto numberAtResultRow = [&](int rank) {
         QSqlQuery q(store.database());
-        q.exec(QStringLiteral("SELECT Number FROM RECEIVE ORDER BY FREQUENCY LIMIT 1 OFFSET %1").arg(rank));
+        q.exec(QStringLiteral("SELECT Number FROM RECEIVE ORDER BY Number LIMIT 1 OFFSET %1").arg(rank));
         q.next();
         return q.value(0).toString();
     };
-    const QString middleNumber = numberAtFrequencyRank(StationCount / 2);
-    const QString lastNumber = numberAtFrequencyRank(StationCount - 1);
+    const QString middleNumber = numberAtResultRow(StationCount / 2);
+    const QString lastNumber = numberAtResultRow(StationCount - 1);
     const Opening openings[] = {
         {"stored station not in the result (ACTREC 0)", QStringLiteral("0")},
-        {"stored station in the first rows", numberAtFrequencyRank(10)},
-        {"stored station in the middle (row 50,000)", middleNumber},
-        {"stored station last of 100,000 rows", lastNumber},
+        {"stored station in the first rows", numberAtResultRow(10)},
+        {"stored station in the middle of the result", middleNumber},
+        {"stored station last of the result", lastNumber},
     };
     ScriptedDialogs dialogs;
     const QString section = QStringLiteral("SEARCH DB");
     std::printf("(b) \"&Database\" click to painted window (construct, load, show, activate, paint),\n"
-                "    no criteria (all 100,000 stations found); medians of %d openings\n",
-                OpenRounds);
+                "    no criteria (all %d stations found); medians of %d openings\n",
+                StationCount, OpenRounds);
     bool openTarget = true;
     for (const Opening &o : openings) {
         std::vector<double> times;

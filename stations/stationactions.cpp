@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 
 namespace {
 
@@ -26,7 +25,7 @@ StationActions::StationActions(StationStore &store, Dialogs &dialogs, QLabel *st
 
 QString StationActions::todayText()
 {
-    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    return stationDateText(QDate::currentDate());
 }
 
 QWidget *StationActions::dialogParent() const

@@ -2,6 +2,8 @@
 
 #include "stations/searchstatement.h"
 
+#include <QDate>
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // One row of RECEIVE as the station procedures need it.
@@ -18,6 +21,17 @@ struct StationRecord
     QString name;         // empty when NULL
     QVariant frequency;   // as stored: a number, a text from an imported file, or null
 };
+
+// One column of RECEIVE as the database declares it.
+struct StationColumn
+{
+    QString name;
+    QString declaredType;   // as written in the table's definition, may be empty
+};
+
+// A day as DATE holds it: the system's short date form, the way the station
+// procedures write today's date.
+QString stationDateText(const QDate &date);
 
 // The station database VELM.MDB: an SQLite file with the table RECEIVE.
 //
@@ -100,7 +114,40 @@ public:
     QSqlQuery runSearch(const SearchCriteria &criteria, QSqlError *error) const;
     QSqlQuery runSearch(const SearchStatement &statement, QSqlError *error) const;
 
+    // The columns of RECEIVE in table order, extra columns included.
+    QList<StationColumn> columns(QSqlError *error) const;
+
+    // How many rows RECEIVE has.
+    std::optional<qint64> stationCount(QSqlError *error) const;
+
+    // Adds rows in one transaction: all of them or, on any error, none.
+    // columns names columns of RECEIVE (as columns() gives them; any other
+    // name is refused before anything is written); each row holds one value
+    // per column, bound as it is. A column left out keeps the table's
+    // default, so without Number the database numbers the rows. On failure
+    // *failedRow is the index of the row the engine refused, or -1 when the
+    // failure was not one row's. With commit false the rows are inserted
+    // and then rolled back: every check the engine makes runs, nothing is
+    // written. progress, when given, is called now and then with the number
+    // of rows added so far.
+    bool addStations(const QStringList &columns, const QList<QVariantList> &rows, bool commit,
+                     qsizetype *failedRow, QSqlError *error,
+                     const std::function<void(qsizetype)> &progress = {});
+
+    // Every row and column of RECEIVE in the table's order, forward only.
+    QSqlQuery allStations(QSqlError *error) const;
+
+    // The trigram query (FTS5 MATCH text) that narrows a name search to the
+    // rows holding every run of three or more characters between the
+    // pattern's "*"; empty when the pattern has no such run. Characters the
+    // index folds differently from the search's LIKE split a run, so the
+    // narrowed rows always include every row the LIKE accepts.
+    static QString nameIndexQuery(const SearchCriteria &criteria);
+    bool hasSearchIndexes() const { return m_searchIndexes; }
+
 private:
+    bool prepareSearchIndexes();
+    SearchStatement withNameIndex(SearchStatement statement, const SearchCriteria &criteria) const;
     bool prepareSchema(QSqlError *error);
     QSqlError notOpenError() const;
     QStringList distinctValues(const QString &sql, QSqlError *error) const;
@@ -108,6 +155,7 @@ private:
     const QString m_connectionName;
     QString m_path;
     bool m_open = false;
+    bool m_searchIndexes = false;
     QSqlError m_openError;
 };
 

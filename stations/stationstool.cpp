@@ -1,0 +1,181 @@
+#include "stations/stationstool.h"
+
+#include "app/filelocations.h"
+#include "stations/stationexport.h"
+#include "stations/stationimport.h"
+#include "stations/stationstore.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString kToolName = QStringLiteral("marend-stations");
+
+void writeText(QIODevice &device, const QString &text)
+{
+    device.write(text.toUtf8());
+}
+
+int usageError(QIODevice &err, const QString &message)
+{
+    writeText(err, QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(kToolName, message));
+    return ToolUsageError;
+}
+
+int dataError(QIODevice &err, const QString &message)
+{
+    writeText(err, QStringLiteral("%1: %2\n").arg(kToolName, message));
+    return ToolDataError;
+}
+
+QString openFailure(const StationStore &store)
+{
+    return QStringLiteral("cannot open the station database %1: %2")
+        .arg(store.path(), engineErrorText(store.openError()));
+}
+
+int runImport(const QString &path, const QString &database, const StationImportOptions &options,
+              QIODevice &out, QIODevice &err)
+{
+    if (!QFileInfo::exists(path))
+        return dataError(err, QStringLiteral("%1: no such file").arg(path));
+    StationStore store;
+    // A dry run against a database that does not exist yet checks against
+    // an empty one in memory, so that it leaves no file behind.
+    const bool inMemory = options.dryRun && !QFileInfo::exists(database);
+    if (!store.open(inMemory ? QStringLiteral(":memory:") : database))
+        return dataError(err, openFailure(store));
+    StationImporter importer(store);
+    const StationImportReport report = importer.importFile(path, options);
+    if (!report.ok)
+        return dataError(err, report.error + QStringLiteral("\nNothing was written to ")
+                                  + database + u'.');
+    writeText(out, QStringLiteral("%1 -> %2\n").arg(path, database) + report.summary());
+    return ToolSuccess;
+}
+
+int runExport(const QString &path, const QString &database, QIODevice &out, QIODevice &err)
+{
+    StationStore store;
+    StationStore::Options options;
+    options.readOnly = QFileInfo::exists(database);
+    if (!store.open(database, options))
+        return dataError(err, openFailure(store));
+    StationExporter exporter(store);
+    QString error;
+    if (path.isEmpty() || path == QLatin1String("-")) {
+        if (exporter.exportTo(out, &error) < 0)
+            return dataError(err, error);
+        return ToolSuccess;
+    }
+    // The file appears whole or not at all.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return dataError(err, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    const qint64 rows = exporter.exportTo(file, &error);
+    if (rows < 0) {
+        file.cancelWriting();
+        return dataError(err, QStringLiteral("%1: %2").arg(path, error));
+    }
+    if (!file.commit())
+        return dataError(err, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    writeText(out, QStringLiteral("%1 stations written from %2 to %3\n").arg(rows).arg(database, path));
+    return ToolSuccess;
+}
+
+} // namespace
+
+QString defaultStationDatabase()
+{
+    return velmFilePath(VelmFile::Stations);
+}
+
+int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err,
+                    bool progressToErr)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Stations in and out of the MAREND station database (VELM.MDB, table RECEIVE).\n\n"
+        "  import FILE   add the stations of a CSV file, an EiBi schedule or an old\n"
+        "                Access/Jet VELM.MDB (all or nothing)\n"
+        "  export [FILE] write every station as CSV (UTF-8) to FILE, or to standard\n"
+        "                output when FILE is - or missing"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption db(QStringLiteral("db"),
+                                QStringLiteral("The station database (default: %1).")
+                                    .arg(defaultStationDatabase()),
+                                QStringLiteral("PATH"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    QStringLiteral("import: read and check everything, write nothing."));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("import: the file's format, auto (by content, the "
+                                                   "default), csv, eibi or mdb."),
+                                    QStringLiteral("auto|csv|eibi|mdb"), QStringLiteral("auto"));
+    const QCommandLineOption newNumbers(QStringLiteral("new-numbers"),
+                                        QStringLiteral("import: let the database number the rows "
+                                                       "instead of keeping the file's Number."));
+    parser.addOptions({help, version, db, dryRun, format, newNumbers});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("import or export"),
+                                 QStringLiteral("import FILE | export [FILE|-]"));
+
+    if (!parser.parse(arguments))
+        return usageError(err, parser.errorText());
+    if (parser.isSet(help)) {
+        writeText(out, parser.helpText());
+        return ToolSuccess;
+    }
+    if (parser.isSet(version)) {
+        writeText(out, QStringLiteral("%1 %2\n").arg(kToolName, QStringLiteral(MAREND_VERSION)));
+        return ToolSuccess;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(err, QStringLiteral("no command given (import or export)"));
+    const QString command = positional.first();
+    const QString database = parser.isSet(db) ? parser.value(db) : defaultStationDatabase();
+    if (database.isEmpty())
+        return usageError(err, QStringLiteral("--db needs a path"));
+
+    if (command == QLatin1String("import")) {
+        if (positional.size() != 2)
+            return usageError(err, QStringLiteral("import takes exactly one FILE"));
+        StationImportOptions options;
+        const std::optional<StationFileFormat> chosen = stationFileFormat(parser.value(format));
+        if (!chosen)
+            return usageError(err, QStringLiteral("unknown format '%1' (auto, csv, eibi or mdb)")
+                                       .arg(parser.value(format)));
+        options.format = *chosen;
+        options.dryRun = parser.isSet(dryRun);
+        options.newNumbers = parser.isSet(newNumbers);
+        bool progressShown = false;
+        if (progressToErr) {
+            options.progress = [&](const QString &text) {
+                writeText(err, QStringLiteral("\r%1: %2 ").arg(kToolName, text));
+                progressShown = true;
+            };
+        }
+        const int status = runImport(positional.at(1), database, options, out, err);
+        if (progressShown)
+            writeText(err, QStringLiteral("\n"));
+        return status;
+    }
+    if (command == QLatin1String("export")) {
+        if (positional.size() > 2)
+            return usageError(err, QStringLiteral("export takes at most one FILE"));
+        for (const QCommandLineOption *importOnly : {&dryRun, &format, &newNumbers}) {
+            if (parser.isSet(*importOnly))
+                return usageError(err, QStringLiteral("--%1 is an import option")
+                                           .arg(importOnly->names().constFirst()));
+        }
+        return runExport(positional.size() == 2 ? positional.at(1) : QString(), database, out, err);
+    }
+    return usageError(err, QStringLiteral("unknown command '%1' (import or export)").arg(command));
+}
