@@ -1,6 +1,7 @@
 // The built program under a real X server, driven with real key presses and
 // clicks, against the receiver simulator on a pseudo-terminal.
 
+#include "accessibility.h"
 #include "desktop.h"
 #include "tests/support/bussim.h"
 
@@ -67,6 +68,8 @@ private:
     int commandCount() const { return readFile(m_simLog).count(QStringLiteral("FRQ C2")); }
     // The kHz of every frequency command the simulator received, in order.
     QStringList sentFrequencies() const;
+    // What the program's windows show, read through the accessibility bus.
+    QStringList shownTexts() { return m_accessibility->names(QStringLiteral("MAREND")); }
     bool logHas(const QString &bytes) const { return readFile(m_simLog).contains(bytes); }
     QString iniValue(const QString &key) const;
 
@@ -75,6 +78,7 @@ private:
     QProcess m_sim;
     QProcess m_program;
     std::unique_ptr<testsupport::BusSim> m_preselector;
+    std::unique_ptr<AccessibilityBus> m_accessibility;
     QString m_simLog;
     QString m_window;
 };
@@ -99,7 +103,10 @@ void E2ETest::init()
     if (QByteArray(QTest::currentTestFunction()) == "searchResultScannedStationByStation") {
         prepareStations({{"Radio Alpha", 5955.0}, {"Deutsche Welle", 6075.0},
                          {"Beyond the top", 30000.5}, {"BBC", 9410.0}});
-        prepareIni("[MAREND]\nSCAN_DWELL=300\nLOOP=1\n");
+        prepareIni("[MAREND]\nSCAN_DWELL=500\nLOOP=1\n");
+        m_accessibility = std::make_unique<AccessibilityBus>();
+        QString error;
+        QVERIFY2(m_accessibility->start(m_desktop.display(), &error), qPrintable(error));
     }
     if (QByteArray(QTest::currentTestFunction()) == "knobClickAndShortScan")
         prepareIni("[MAREND]\nFRQ_FROM=12000\nFRQ_TO=12010\nSCAN_STEP=1000\nSCAN_DWELL=300\n");
@@ -116,6 +123,7 @@ void E2ETest::cleanup()
     m_sim.terminate();
     m_sim.waitForFinished(3000);
     m_preselector.reset();
+    m_accessibility.reset();
     delete m_dir;
     m_dir = nullptr;
 }
@@ -152,6 +160,8 @@ void E2ETest::startProgram()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    if (m_accessibility)
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_program.setProcessEnvironment(env);
     m_program.setProcessChannelMode(QProcess::ForwardedChannels);
     m_program.start(exe, {});
@@ -274,10 +284,14 @@ void E2ETest::searchWindowFindsAndTunes()
 }
 
 // Four stations found, one beyond the tuning range, scanned with Loop at a
-// 300 ms dwell; one station is deleted by another program mid-scan.
+// 500 ms dwell; one station is deleted by another program mid-scan. The
+// station line is read through the accessibility bus, where a label's
+// text is its name.
 void E2ETest::searchResultScannedStationByStation()
 {
     QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 00 00")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownTexts().contains(QStringLiteral("MAREND V7712")), 10000);
+    QVERIFY(!shownTexts().contains(QStringLiteral("Radio Alpha")));
     m_desktop.click(m_window, DatabaseButton.x(), DatabaseButton.y());
     const QString search = m_desktop.waitForWindow(QStringLiteral("Database"));
     QVERIFY2(!search.isEmpty(), "the search window did not appear");
@@ -285,12 +299,21 @@ void E2ETest::searchResultScannedStationByStation()
     QVERIFY(m_desktop.waitForWindowGone(QStringLiteral("Database")));
 
     // The first pass in grid order without the station beyond the range,
-    // then Loop starts over at the first row.
-    const QStringList firstPass{"10.00", "5955.00", "6075.00", "9410.00"};
+    // each station named in the station line while it is tuned; then Loop
+    // starts over at the first row.
+    for (const char *name : {"Radio Alpha", "Deutsche Welle", "BBC"})
+        QTRY_VERIFY2_WITH_TIMEOUT(shownTexts().contains(QLatin1String(name)), name, 10000);
+    const QStringList passes{"10.00", "5955.00", "6075.00", "9410.00", "5955.00", "6075.00", "9410.00"};
     QTRY_VERIFY_WITH_TIMEOUT(sentFrequencies().size() >= 5, 10000);
-    QCOMPARE(sentFrequencies().mid(0, 5), firstPass + QStringList{"5955.00"});
+    QCOMPARE(sentFrequencies().mid(0, 5), passes.mid(0, 5));
 
-    // Deleted by another program: skipped when its turn comes.
+    // Deleted by another program at the start of a pass: skipped when its
+    // turn comes.
+    const int seen = int(sentFrequencies().size());
+    QTRY_VERIFY_WITH_TIMEOUT(sentFrequencies().size() > seen && sentFrequencies().last() == "5955.00",
+                             10000);
+    const int passStart = int(sentFrequencies().size()) - 1;
+    QCOMPARE(sentFrequencies().mid(0, qMin(passStart, 7)), passes.mid(0, qMin(passStart, 7)));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
         db.setDatabaseName(m_dir->filePath(QStringLiteral("VELM.MDB")));
@@ -301,16 +324,15 @@ void E2ETest::searchResultScannedStationByStation()
         QCOMPARE(query.numRowsAffected(), 1);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    // The second pass was at its first station then, the third follows.
-    QTRY_VERIFY_WITH_TIMEOUT(sentFrequencies().size() >= 8, 10000);
-    const QStringList afterDelete = sentFrequencies().mid(4);
-    QVERIFY2(afterDelete.mid(0, 4) == QStringList({"5955.00", "6075.00", "5955.00", "6075.00"}),
-             qPrintable(afterDelete.join(' ')));
+    QTRY_VERIFY_WITH_TIMEOUT(sentFrequencies().size() >= passStart + 4, 10000);
+    const QStringList afterDelete = sentFrequencies().mid(passStart, 4);
+    QVERIFY2(afterDelete == QStringList({"5955.00", "6075.00", "5955.00", "6075.00"}),
+             qPrintable(sentFrequencies().join(' ')));
     QVERIFY2(!readFile(m_simLog).contains(QStringLiteral("30000.50")), "beyond the range was sent");
 
     // Pause: the station in hand stays tuned.
     m_desktop.click(m_window, PauseScan.x(), PauseScan.y());
-    QTest::qWait(800);   // the running dwell ends, then the scan holds
+    QTest::qWait(1000);   // the running dwell ends, then the scan holds
     const QStringList atPause = sentFrequencies();
     QTest::qWait(800);
     QCOMPARE(sentFrequencies(), atPause);
@@ -324,6 +346,7 @@ void E2ETest::searchResultScannedStationByStation()
     const QString inHandName = inHand == QLatin1String("5955.00") ? QStringLiteral("Radio Alpha")
                                                                     : QStringLiteral("Deutsche Welle");
     QVERIFY2(inHand == QLatin1String("5955.00") || inHand == QLatin1String("6075.00"), qPrintable(inHand));
+    QVERIFY(shownTexts().contains(inHandName));
     m_desktop.click(m_window, QuickKeyButton.x(), QuickKeyButton.y());
     const QString panel = m_desktop.waitForWindow(
         QStringLiteral("QUICK KEY      Rechte Maustaste = aktuelle Station speichern"));

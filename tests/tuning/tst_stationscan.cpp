@@ -7,6 +7,7 @@
 
 #include "stations/rec_tab.h"
 #include "stations/stationstore.h"
+#include "ui/twips.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -130,6 +131,11 @@ void StationScanTest::buttonFollowsTheResult()
         QPushButton *scan = w.Command_scanlist();
         QCOMPARE(scan->text(), QStringLiteral("Liste &scannen"));
         QVERIFY(scan->isEnabled());
+        // Below "&Löschen", clear of "Click && &Tune" and the criteria.
+        QCOMPARE(scan->geometry(), twipsRect(6600, 1200, 1365, 525));
+        QVERIFY(!scan->geometry().intersects(w.SCAN_LOOK()->geometry()));
+        QVERIFY(!scan->geometry().intersects(w.Command_DELETE()->geometry()));
+        QVERIFY(!scan->geometry().intersects(w.Picture1()->geometry()));
 
         // Its access key is the window's only "s".
         QStringList keys;
