@@ -73,22 +73,47 @@ bool AccessibilityBus::start(const QString &display, QString *error)
     return true;
 }
 
-QStringList AccessibilityBus::names(const QString &application)
+bool AccessibilityBus::findApplication(const QString &application)
 {
+    if (!m_service.isEmpty())
+        return true;
     QDBusConnection bus(m_connectionName);
-    if (m_service.isEmpty()) {
-        const QStringList services = bus.interface()->registeredServiceNames().value();
-        for (const QString &service : services) {
-            if (service.startsWith(QLatin1Char(':')) && nameOf(service, RootPath) == application) {
-                m_service = service;
-                break;
-            }
+    const QStringList services = bus.interface()->registeredServiceNames().value();
+    for (const QString &service : services) {
+        if (service.startsWith(QLatin1Char(':')) && nameOf(service, RootPath) == application) {
+            m_service = service;
+            return true;
         }
     }
+    return false;
+}
+
+QStringList AccessibilityBus::names(const QString &application)
+{
     QStringList result;
-    if (!m_service.isEmpty())
-        collect(m_service, RootPath, 0, &result);
+    if (findApplication(application))
+        walk(m_service, RootPath, 0, [&](const QString &, const QString &name) {
+            result << name;
+            return false;
+        });
     return result;
+}
+
+QString AccessibilityBus::pathOf(const QString &application, const QStringList &names)
+{
+    QString found;
+    if (findApplication(application))
+        walk(m_service, RootPath, 0, [&](const QString &path, const QString &name) {
+            if (names.contains(name))
+                found = path;
+            return !found.isEmpty();
+        });
+    return found;
+}
+
+QString AccessibilityBus::nameAt(const QString &path)
+{
+    return m_service.isEmpty() ? QString() : nameOf(m_service, path);
 }
 
 QString AccessibilityBus::nameOf(const QString &service, const QString &path)
@@ -102,19 +127,20 @@ QString AccessibilityBus::nameOf(const QString &service, const QString &path)
     return name.arguments().first().value<QDBusVariant>().variant().toString();
 }
 
-void AccessibilityBus::collect(const QString &service, const QString &path, int depth,
-                               QStringList *names)
+bool AccessibilityBus::walk(const QString &service, const QString &path, int depth,
+                            const std::function<bool(const QString &, const QString &)> &visit)
 {
-    QDBusConnection bus(m_connectionName);
-    names->append(nameOf(service, path));
+    if (visit(path, nameOf(service, path)))
+        return true;
     if (depth >= MaxDepth)
-        return;
+        return false;
 
     QDBusMessage children = QDBusMessage::createMethodCall(service, path, AccessibleInterface,
                                                            QStringLiteral("GetChildren"));
-    const QDBusMessage reply = bus.call(children, QDBus::Block, CallTimeoutMs);
+    const QDBusMessage reply =
+        QDBusConnection(m_connectionName).call(children, QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return;
+        return false;
     QList<std::pair<QString, QString>> found;
     const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
     list.beginArray();
@@ -127,6 +153,13 @@ void AccessibilityBus::collect(const QString &service, const QString &path, int 
         found.append({childService, childPath.path()});
     }
     list.endArray();
-    for (const auto &[childService, childPath] : found)
-        collect(childService.isEmpty() ? service : childService, childPath, depth + 1, names);
+    // Children of this application only: a reference elsewhere (the
+    // registry's root) would lead out of it.
+    for (const auto &[childService, childPath] : found) {
+        if (!childService.isEmpty() && childService != service)
+            continue;
+        if (walk(service, childPath, depth + 1, visit))
+            return true;
+    }
+    return false;
 }

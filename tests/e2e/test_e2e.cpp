@@ -301,8 +301,12 @@ void E2ETest::searchResultScannedStationByStation()
     // The first pass in grid order without the station beyond the range,
     // each station named in the station line while it is tuned; then Loop
     // starts over at the first row.
-    for (const char *name : {"Radio Alpha", "Deutsche Welle", "BBC"})
-        QTRY_VERIFY2_WITH_TIMEOUT(shownTexts().contains(QLatin1String(name)), name, 10000);
+    const QStringList names{"Radio Alpha", "Deutsche Welle", "BBC"};
+    QString stationLine;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(stationLine = m_accessibility->pathOf(QStringLiteral("MAREND"), names)).isEmpty(), 10000);
+    for (const QString &name : names)
+        QTRY_COMPARE_WITH_TIMEOUT(m_accessibility->nameAt(stationLine), name, 10000);
     const QStringList passes{"10.00", "5955.00", "6075.00", "9410.00", "5955.00", "6075.00", "9410.00"};
     QTRY_VERIFY_WITH_TIMEOUT(sentFrequencies().size() >= 5, 10000);
     QCOMPARE(sentFrequencies().mid(0, 5), passes.mid(0, 5));
@@ -346,7 +350,7 @@ void E2ETest::searchResultScannedStationByStation()
     const QString inHandName = inHand == QLatin1String("5955.00") ? QStringLiteral("Radio Alpha")
                                                                     : QStringLiteral("Deutsche Welle");
     QVERIFY2(inHand == QLatin1String("5955.00") || inHand == QLatin1String("6075.00"), qPrintable(inHand));
-    QVERIFY(shownTexts().contains(inHandName));
+    QCOMPARE(m_accessibility->nameAt(stationLine), inHandName);
     m_desktop.click(m_window, QuickKeyButton.x(), QuickKeyButton.y());
     const QString panel = m_desktop.waitForWindow(
         QStringLiteral("QUICK KEY      Rechte Maustaste = aktuelle Station speichern"));
