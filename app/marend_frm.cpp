@@ -417,7 +417,9 @@ void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first)
         return;
     StationScanList list(numbers, first);
     // The row found when a station's turn comes is the one recalled, so a
-    // station deleted meanwhile is passed over, never reported.
+    // station deleted meanwhile is passed over, never reported. A station
+    // the engine cannot read just then (a locked file) is passed over too:
+    // a message box would hold the scan.
     std::optional<StationRecord> found;
     const StationScanList::Probe probe = [&](qint64 number) -> std::optional<QString> {
         QSqlError error;

@@ -73,6 +73,8 @@ public:
     void SCAN_STOP_Click();
     void SCAN_SUSPEND_Click();
     void SCAN_BLOKADA(qint16 onoff);
+    // A scan of a range or of a station list runs; the network port then
+    // reads but does not tune.
     bool isScanning() const override { return m_scanRunning; }
     // A station scan: the stations with these record numbers in this order,
     // the first pass from the one at index first. It runs like SCAN_START_Click,

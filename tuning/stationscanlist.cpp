@@ -3,7 +3,8 @@
 #include "tuning/frequencyentry.h"
 
 StationScanList::StationScanList(QList<qint64> numbers, qsizetype first)
-    : m_numbers(std::move(numbers)), m_next(qBound<qsizetype>(0, first, qMax<qsizetype>(0, m_numbers.size() - 1)))
+    : m_numbers(std::move(numbers)),
+      m_next(qBound<qsizetype>(0, first, qMax<qsizetype>(0, m_numbers.size() - 1)))
 {
 }
 
