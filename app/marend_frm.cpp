@@ -20,6 +20,7 @@
 #include "tuning/knobstrip.h"
 #include "tuning/preselector.h"
 #include "tuning/scanrange.h"
+#include "tuning/stationscanlist.h"
 #include "ui/dialogs.h"
 #include "ui/statusbar.h"
 #include "ui/textbox.h"
@@ -392,8 +393,7 @@ void MAREND_FRM::SCAN_START_Click()
 {
     if (m_scanRunning)
         return;
-    m_scanRunning = true;
-    SCAN_BLOKADA(1);
+    beginScan();
     for (;;) {
         m_scanning = true;
         const ScanRange range = ScanRange::fromFields(m_FRQ_TO->text(), m_SCAN_STEP->text(),
@@ -406,36 +406,98 @@ void MAREND_FRM::SCAN_START_Click()
             SET_FRQ_UPDOWN();
             m_knobAnimation = true;
             ROTATE_TUNE(1);
-            if (!m_scanning)
+            if (!holdScanStep())
                 break;
-            WAIT_TIME(dwellSeconds(m_SCAN_DWELL->text()));
-            if (!m_scanning)
-                break;
-            bool stoppedWhilePaused = false;
-            while (m_SCAN_SUSPEND->text() == QLatin1String("Continue")) {
-                // Paused: sleep in the event loop until a button or the
-                // window asks for something.
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                if (!m_scanning) {
-                    m_SCAN_SUSPEND->setText(QStringLiteral("Pause"));
-                    stoppedWhilePaused = true;
-                    break;
-                }
-            }
-            if (stoppedWhilePaused)
-                break;
-            QCoreApplication::processEvents();
         }
-        if (!(m_scanning && checkValue(m_CHK_LOOP) != 0))
-            break;
-        // A looping pass that visits nothing would otherwise follow itself
-        // without pause; wait a dwell (at least a tenth of a second) in the
-        // event loop so the window stays responsive and Stop can end it.
-        if (!visited)
-            WAIT_TIME(qMax(0.1f, dwellSeconds(m_SCAN_DWELL->text())));
-        if (!m_scanning)
+        if (!waitBetweenPasses(visited))
             break;
     }
+    endScan();
+}
+
+void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first)
+{
+    if (m_scanRunning || numbers.isEmpty())
+        return;
+    StationScanList list(numbers, first);
+    // The row found when a station's turn comes is the one recalled, so a
+    // station deleted meanwhile is passed over, never reported. A station
+    // the engine cannot read just then (a locked file) is passed over too:
+    // a message box would hold the scan.
+    std::optional<StationRecord> found;
+    const StationScanList::Probe probe = [&](qint64 number) -> std::optional<QString> {
+        QSqlError error;
+        found = m_Data1.findStation(number, &error);
+        if (!found)
+            return std::nullopt;
+        return StationActions::frequencyText(*found);
+    };
+    std::optional<qint64> inHand;
+    beginScan();
+    for (;;) {
+        m_scanning = true;
+        bool visited = false;
+        while (const std::optional<qint64> number = list.next(probe)) {
+            visited = true;
+            inHand = number;
+            m_stations->recall(*found);
+            if (!holdScanStep())
+                break;
+        }
+        if (!waitBetweenPasses(visited))
+            break;
+        list.restart();
+    }
+    // The station in hand is the current one; the search window opens on it.
+    if (inHand)
+        REC_TAB::storeCurrentStation(m_values.INI_FILE, *inHand);
+    endScan();
+}
+
+void MAREND_FRM::beginScan()
+{
+    m_scanRunning = true;
+    SCAN_BLOKADA(1);
+}
+
+// After a step has been sent: the dwell, then the pause. False when the
+// scan was stopped.
+bool MAREND_FRM::holdScanStep()
+{
+    if (!m_scanning)
+        return false;
+    WAIT_TIME(dwellSeconds(m_SCAN_DWELL->text()));
+    if (!m_scanning)
+        return false;
+    while (m_SCAN_SUSPEND->text() == QLatin1String("Continue")) {
+        // Paused: sleep in the event loop until a button or the window asks
+        // for something.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!m_scanning) {
+            m_SCAN_SUSPEND->setText(QStringLiteral("Pause"));
+            return false;
+        }
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// At the end of a pass: whether another one follows (not stopped, Loop
+// ticked).
+bool MAREND_FRM::waitBetweenPasses(bool visited)
+{
+    if (!(m_scanning && checkValue(m_CHK_LOOP) != 0))
+        return false;
+    // A looping pass that visits nothing would otherwise follow itself
+    // without pause; wait a dwell (at least a tenth of a second) in the
+    // event loop so the window stays responsive and Stop can end it.
+    if (!visited)
+        WAIT_TIME(qMax(0.1f, dwellSeconds(m_SCAN_DWELL->text())));
+    return m_scanning;
+}
+
+void MAREND_FRM::endScan()
+{
     SCAN_BLOKADA(0);
     m_scanRunning = false;
     if (m_closeAfterScan)

@@ -73,7 +73,14 @@ public:
     void SCAN_STOP_Click();
     void SCAN_SUSPEND_Click();
     void SCAN_BLOKADA(qint16 onoff);
+    // A scan of a range or of a station list runs; the network port then
+    // reads but does not tune.
     bool isScanning() const override { return m_scanRunning; }
+    // A station scan: the stations with these record numbers in this order,
+    // the first pass from the one at index first. It runs like SCAN_START_Click,
+    // each step recalling a station as set_station does; the search window
+    // calls it by name.
+    Q_INVOKABLE void scan_stations(const QList<qint64> &numbers, int first);
 
     // Stations. set_station is called by name by the windows that recall.
     Q_INVOKABLE void set_station(const QString &recnumber);
@@ -104,6 +111,10 @@ protected:
 
 private:
     void createControls();
+    void beginScan();
+    bool holdScanStep();
+    bool waitBetweenPasses(bool visited);
+    void endScan();
     bool assignTuningValue(qint64 value);
     void setStatusPanel1(const QString &text);
     void portStateClick();

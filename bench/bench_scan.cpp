@@ -5,7 +5,9 @@
 //      against the limit that the raw POSIX round trip over the same kind of
 //      pseudo-terminal sets (one step per round trip);
 //  (b) CPU time during a 3 s dwell against its wall time: the dwell waits in
-//      the event loop with a timer, it does not spin.
+//      the event loop with a timer, it does not spin;
+//  (c) a station scan of as many stations at dwell 0 against (a): what
+//      looking up each station in the database costs a step.
 // The window runs offscreen; settings live in a temporary directory.
 
 #include "app/inifile.h"
@@ -13,12 +15,14 @@
 #include "app/velmcode.h"
 #include "bench/benchsupport.h"
 #include "link/serialport.h"
+#include "stations/stationstore.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -101,6 +105,31 @@ int main(int argc, char **argv)
     std::printf("Scan of one step with a 3000 ms dwell:\n");
     std::printf("  wall time %.3f s, CPU time %.3f ms\n", wall, cpu * 1000);
     std::printf("  CPU during the dwell = %.3f %% of a core\n", 100.0 * cpu / wall);
+
+    // (c) The same number of steps as stations, looked up one by one.
+    QSqlDatabase db = form.Data1().database();
+    QList<qint64> numbers;
+    db.transaction();
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO RECEIVE (NAME, FREQUENCY) VALUES (?, ?)"));
+    for (int i = 0; i < ScanSteps; ++i) {
+        insert.addBindValue(QStringLiteral("Station %1").arg(i));
+        insert.addBindValue(10000.0 + i);
+        if (!insert.exec()) {
+            std::fprintf(stderr, "bench_scan: cannot store the stations\n");
+            return 1;
+        }
+        numbers << insert.lastInsertId().toLongLong();
+    }
+    db.commit();
+    form.findChild<QLineEdit *>(QStringLiteral("SCAN_DWELL"))->setText(QStringLiteral("0"));
+    clock.start();
+    form.scan_stations(numbers, 0);
+    const double stationSeconds = double(clock.nsecsElapsed()) / 1e9;
+    const double stationsPerSecond = ScanSteps / stationSeconds;
+    std::printf("Station scan at dwell 0, %d stations:\n", ScanSteps);
+    std::printf("  %8.0f steps/s (%.1f us a step)\n", stationsPerSecond, 1e6 / stationsPerSecond);
+    std::printf("  station scan rate / range scan rate = %.2f\n", stationsPerSecond / stepsPerSecond);
 
     form.close();
     stopSimulator(*windowSim);

@@ -4,8 +4,10 @@
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6sql6-sqlite libsqlite3-dev libx11-dev fonts-liberation"
 # locales: the locale sources that tst_locales generates with localedef;
-# mdbtools and sqlite3: station import from Access files, and its benchmark.
-TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils locales mdbtools sqlite3"
+# mdbtools and sqlite3: station import from Access files, and its benchmark;
+# at-spi2-core: the end-to-end tests read the windows' texts over the accessibility bus.
+TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils locales mdbtools sqlite3
+  at-spi2-core"
 # The Debian package (scripts/package.sh) and its checks (scripts/test-package.sh).
 PACKAGE_PACKAGES="dpkg-dev fakeroot file gzip lintian desktop-file-utils appstream man-db"
 # The sanitizer build uses gcc's runtimes; the fuzz targets need clang with libFuzzer.

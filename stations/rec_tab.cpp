@@ -229,8 +229,12 @@ void REC_TAB::createControls()
                               ButtonWidth, ButtonHeight);
     m_Command_DELETE = button(this, "Command_DELETE", QStringLiteral("&Löschen"), 6600, 600,
                               ButtonWidth, ButtonHeight);
-    m_SCAN_LOOK = check(this, "SCAN_LOOK", QStringLiteral("Click && &Tune"), 5190, 1200, 2775,
-                        315);
+    // The check box ends before the column of "Liste &scannen".
+    m_SCAN_LOOK = check(this, "SCAN_LOOK", QStringLiteral("Click && &Tune"), 5190, 1200,
+                        ButtonWidth, 315);
+    m_Command_scanlist = button(this, "Command_scanlist", QStringLiteral("Liste &scannen"), 6600,
+                                1200, ButtonWidth, ButtonHeight);
+    m_Command_scanlist->setEnabled(false);
 
     // The criteria panel; positions inside it are relative to it.
     auto *panel = new QFrame(this);
@@ -273,6 +277,7 @@ void REC_TAB::createControls()
     connect(m_Command6, &QPushButton::clicked, this, &REC_TAB::Command6_Click);
     connect(m_Command_DELETE, &QPushButton::clicked, this, &REC_TAB::Command_DELETE_Click);
     connect(m_Command_cancel, &QPushButton::clicked, this, &REC_TAB::Command_cancel_Click);
+    connect(m_Command_scanlist, &QPushButton::clicked, this, &REC_TAB::Command_scanlist_Click);
     connect(m_DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 if (current.isValid())
@@ -362,7 +367,12 @@ void REC_TAB::Form_Unload()
     // With no current row (an empty result) the station stored last time
     // stays the one to return to.
     if (const std::optional<qint64> number = currentNumber())
-        INI_WRITE(Section, QStringLiteral("ACTREC"), QString::number(*number), ini);
+        storeCurrentStation(ini, *number);
+}
+
+void REC_TAB::storeCurrentStation(const QString &iniFile, qint64 number)
+{
+    INI_WRITE(Section, QStringLiteral("ACTREC"), QString::number(number), iniFile);
 }
 
 void REC_TAB::done(int result)
@@ -463,6 +473,30 @@ void REC_TAB::Command_DELETE_Click()
 
 void REC_TAB::Command_cancel_Click()
 {
+    close();
+}
+
+void REC_TAB::Command_scanlist_Click()
+{
+    if (m_numberColumn < 0)
+        return;
+    const int currentRow = m_DBGrid1->currentIndex().row();
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    QList<qint64> numbers;
+    int first = 0;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (row == currentRow)
+            first = int(numbers.size());
+        const QVariant value = m_model->data(m_model->index(row, m_numberColumn), Qt::EditRole);
+        if (!value.isNull())
+            numbers << value.toLongLong();
+    }
+    if (numbers.isEmpty())
+        return;
+    if (QObject *form = m_values.CALLING_FORM.data())
+        QMetaObject::invokeMethod(form, "scan_stations", Qt::QueuedConnection,
+                                  Q_ARG(QList<qint64>, numbers), Q_ARG(int, first));
     close();
 }
 
@@ -574,6 +608,7 @@ bool REC_TAB::runLastSearch(int currentRow)
             makeCurrent(currentRow);
         }
     }
+    m_Command_scanlist->setEnabled(m_model->rowCount() > 0);
     if (error.isValid()) {
         showEngineError(QStringLiteral("The search could not be run."), error);
         return false;

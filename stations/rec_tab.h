@@ -43,6 +43,12 @@ struct VelmCode;
 // window) runs Form_Unload exactly once, which stores criteria, position
 // and current station.
 //
+// "Liste &scannen" hands the result to the caller for a station scan: it
+// calls CALLING_FORM's invokable scan_stations(QList<qint64> numbers,
+// int first) by name with every record number of the result in the grid's
+// order and the current row's place in that list, queued, so that the scan
+// starts once this window has closed (which it does at once).
+//
 // Form_Activate runs on the window's first showing and again when the
 // modal quick key panel it opened has closed. Those are the only times
 // another window of this program can have been active in between; a
@@ -71,10 +77,14 @@ public:
     void Command6_Click();
     void Command_DELETE_Click();
     void Command_cancel_Click();
+    void Command_scanlist_Click();
     // The grid's current cell has moved away from (lastRow, lastCol).
     void DBGrid1_RowColChange(int lastRow, int lastCol);
 
     bool isLoaded() const { return m_loaded; }
+
+    // Stores the station the window opens on next time (ACTREC).
+    static void storeCurrentStation(const QString &iniFile, qint64 number);
 
     // What the action buttons look at: the text of the grid's current cell
     // (empty when there is none), and the Number and NAME of its row.
@@ -95,6 +105,7 @@ public:
     QPushButton *Command_cancel() const { return m_Command_cancel; }
     QPushButton *Command_DELETE() const { return m_Command_DELETE; }
     QCheckBox *SCAN_LOOK() const { return m_SCAN_LOOK; }
+    QPushButton *Command_scanlist() const { return m_Command_scanlist; }
     QWidget *Picture1() const { return m_Picture1; }
     QPushButton *Command1() const { return m_Command1; }
     QLineEdit *FRQ1() const { return m_FRQ1; }
@@ -153,6 +164,7 @@ private:
     QPushButton *m_Command_cancel = nullptr;
     QPushButton *m_Command_DELETE = nullptr;
     QCheckBox *m_SCAN_LOOK = nullptr;
+    QPushButton *m_Command_scanlist = nullptr;
     QWidget *m_Picture1 = nullptr;
     QLabel *m_Label5 = nullptr;
     QPushButton *m_Command1 = nullptr;

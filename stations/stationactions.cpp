@@ -54,15 +54,24 @@ void StationActions::set_station(const QString &recnumber)
         return;
     }
 
-    m_STATION->setText(station->name);
-    m_STATION->setProperty(kTag, QString::number(station->number));
+    recall(*station);
+}
 
+void StationActions::recall(const StationRecord &station)
+{
+    m_STATION->setText(station.name);
+    m_STATION->setProperty(kTag, QString::number(station.number));
+    m_FRQDISP->setText(frequencyText(station));
+    m_setFrqUpDown();
+}
+
+QString StationActions::frequencyText(const StationRecord &station)
+{
     // The stored value as text may carry a decimal comma (a row written
     // under another locale), hence the point conversion before reading.
-    const QString stored = station->frequency.isNull() ? QString() : station->frequency.toString();
+    const QString stored = station.frequency.isNull() ? QString() : station.frequency.toString();
     const double frequency = num::val(num::CONVERT_TO_POINT(stored));
-    m_FRQDISP->setText(num::CONVERT_TO_POINT(num::format(frequency, QStringLiteral("0.00"))));
-    m_setFrqUpDown();
+    return num::CONVERT_TO_POINT(num::format(frequency, QStringLiteral("0.00")));
 }
 
 void StationActions::save_as()

@@ -10,6 +10,7 @@ class QLineEdit;
 class QSqlError;
 class QWidget;
 class StationStore;
+struct StationRecord;
 
 // The main window's station procedures: recall a station (set_station),
 // store the displayed frequency as a new station (save_as), and move the
@@ -32,12 +33,17 @@ public:
     // Recalls the row with that record number: shows it as the current
     // station, puts its frequency into FRQDISP and tunes.
     void set_station(const QString &recnumber);
+    // What set_station does once it has found the row.
+    void recall(const StationRecord &station);
     // Asks for a name and adds a station at FRQDISP's frequency; it becomes
     // the current station. The receiver is not retuned.
     void save_as();
     // After a Yes, writes FRQDISP's frequency and today's date into the
     // current station's row; without a current station it is save_as().
     void save();
+
+    // The frequency text a recall puts into FRQDISP ("941.50" for 941.5).
+    static QString frequencyText(const StationRecord &station);
 
     // Today in the system's short date form, as DATE is written.
     static QString todayText();

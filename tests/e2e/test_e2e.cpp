@@ -1,6 +1,7 @@
 // The built program under a real X server, driven with real key presses and
 // clicks, against the receiver simulator on a pseudo-terminal.
 
+#include "accessibility.h"
 #include "desktop.h"
 #include "tests/support/bussim.h"
 
@@ -21,6 +22,7 @@ const QPoint TrafficLightsPanel(391, 281);
 const QPoint KnobCentre(72, 136);
 const QPoint StartScan(370, 168);
 const QPoint StopScan(370, 191);
+const QPoint PauseScan(376, 145);
 const QPoint SaveAsButton(353, 80);
 const QPoint QuickKeyButton(254, 80);
 const QPoint FirstQuickKey(37, 13);
@@ -29,6 +31,7 @@ const QPoint DatabaseButton(254, 48);
 const QPoint SearchName(457, 224);
 const QPoint SearchButton(521, 148);
 const QPoint TuneToStation(391, 19);
+const QPoint ScanList(485, 97);
 const QPoint OptionsComNumber(129, 15);
 const QPoint OptionsOk(230, 15);
 
@@ -55,13 +58,18 @@ private slots:
     void optionsDialogMovesLinkToAnotherPort();
     void preselectorReceivesTypedFrequency();
     void searchWindowFindsAndTunes();
+    void searchResultScannedStationByStation();
 
 private:
     void startSimulator();
     void startProgram();
     void prepareIni(const QByteArray &contents);
-    void prepareStations();
+    void prepareStations(const QList<std::pair<const char *, double>> &stations);
     int commandCount() const { return readFile(m_simLog).count(QStringLiteral("FRQ C2")); }
+    // The kHz of every frequency command the simulator received, in order.
+    QStringList sentFrequencies() const;
+    // What the program's windows show, read through the accessibility bus.
+    QStringList shownTexts() { return m_accessibility->names(QStringLiteral("MAREND")); }
     bool logHas(const QString &bytes) const { return readFile(m_simLog).contains(bytes); }
     QString iniValue(const QString &key) const;
 
@@ -70,6 +78,7 @@ private:
     QProcess m_sim;
     QProcess m_program;
     std::unique_ptr<testsupport::BusSim> m_preselector;
+    std::unique_ptr<AccessibilityBus> m_accessibility;
     QString m_simLog;
     QString m_window;
 };
@@ -90,7 +99,15 @@ void E2ETest::init()
         QVERIFY2(m_preselector->start(), qPrintable(m_preselector->errorText()));
     }
     if (QByteArray(QTest::currentTestFunction()) == "searchWindowFindsAndTunes")
-        prepareStations();
+        prepareStations({{"Radio Alpha", 5955.0}, {"Deutsche Welle", 6075.0}, {"BBC", 9410.0}});
+    if (QByteArray(QTest::currentTestFunction()) == "searchResultScannedStationByStation") {
+        prepareStations({{"Radio Alpha", 5955.0}, {"Deutsche Welle", 6075.0},
+                         {"Beyond the top", 30000.5}, {"BBC", 9410.0}});
+        prepareIni("[MAREND]\nSCAN_DWELL=500\nLOOP=1\n");
+        m_accessibility = std::make_unique<AccessibilityBus>();
+        QString error;
+        QVERIFY2(m_accessibility->start(m_desktop.display(), &error), qPrintable(error));
+    }
     if (QByteArray(QTest::currentTestFunction()) == "knobClickAndShortScan")
         prepareIni("[MAREND]\nFRQ_FROM=12000\nFRQ_TO=12010\nSCAN_STEP=1000\nSCAN_DWELL=300\n");
     startSimulator();
@@ -106,6 +123,7 @@ void E2ETest::cleanup()
     m_sim.terminate();
     m_sim.waitForFinished(3000);
     m_preselector.reset();
+    m_accessibility.reset();
     delete m_dir;
     m_dir = nullptr;
 }
@@ -142,12 +160,23 @@ void E2ETest::startProgram()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    if (m_accessibility)
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_program.setProcessEnvironment(env);
     m_program.setProcessChannelMode(QProcess::ForwardedChannels);
     m_program.start(exe, {});
     QVERIFY(m_program.waitForStarted(5000));
     m_window = m_desktop.waitForWindow(QStringLiteral("MAREND V7712"));
     QVERIFY2(!m_window.isEmpty(), "the main window did not appear");
+}
+
+QStringList E2ETest::sentFrequencies() const
+{
+    QStringList sent;
+    for (const QString &line : readFile(m_simLog).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("FRQ C2 14 ")))
+            sent << line.section(QLatin1Char(' '), 7, 7);
+    return sent;
 }
 
 QString E2ETest::iniValue(const QString &key) const
@@ -214,7 +243,7 @@ void E2ETest::prepareIni(const QByteArray &contents)
 }
 
 // A station file as an operator brings it along, made by the engine itself.
-void E2ETest::prepareStations()
+void E2ETest::prepareStations(const QList<std::pair<const char *, double>> &stations)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prepare"));
@@ -225,8 +254,7 @@ void E2ETest::prepareStations()
             "CREATE TABLE RECEIVE (Number INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT, FREQUENCY REAL,"
             " COUNTRY TEXT, MODE TEXT, BANDWITH TEXT, BFO TEXT, AGC TEXT, RF_GAIN TEXT, SQUELCH TEXT,"
             " NOISE_BLANKER TEXT, DATE TEXT)")));
-        for (const auto &[name, frequency] : {std::pair<const char *, double>{"Radio Alpha", 5955.0},
-                                              {"Deutsche Welle", 6075.0}, {"BBC", 9410.0}}) {
+        for (const auto &[name, frequency] : stations) {
             query.prepare(QStringLiteral("INSERT INTO RECEIVE (NAME, FREQUENCY) VALUES (?, ?)"));
             query.addBindValue(QString::fromUtf8(name));
             query.addBindValue(frequency);
@@ -253,6 +281,92 @@ void E2ETest::searchWindowFindsAndTunes()
     QVERIFY(m_program.waitForFinished(10000));
     QCOMPARE(iniValue(QStringLiteral("NAME")), QStringLiteral("deutsche welle"));
     QCOMPARE(iniValue(QStringLiteral("ACTREC")), QStringLiteral("2"));
+}
+
+// Four stations found, one beyond the tuning range, scanned with Loop at a
+// 500 ms dwell; one station is deleted by another program mid-scan. The
+// station line is read through the accessibility bus, where a label's
+// text is its name.
+void E2ETest::searchResultScannedStationByStation()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 00 00")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownTexts().contains(QStringLiteral("MAREND V7712")), 10000);
+    QVERIFY(!shownTexts().contains(QStringLiteral("Radio Alpha")));
+    m_desktop.click(m_window, DatabaseButton.x(), DatabaseButton.y());
+    const QString search = m_desktop.waitForWindow(QStringLiteral("Database"));
+    QVERIFY2(!search.isEmpty(), "the search window did not appear");
+    m_desktop.click(search, ScanList.x(), ScanList.y());   // from the first row
+    QVERIFY(m_desktop.waitForWindowGone(QStringLiteral("Database")));
+
+    // The first pass in grid order without the station beyond the range,
+    // each station named in the station line while it is tuned; then Loop
+    // starts over at the first row.
+    const QStringList names{"Radio Alpha", "Deutsche Welle", "BBC"};
+    QString stationLine;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(stationLine = m_accessibility->pathOf(QStringLiteral("MAREND"), names)).isEmpty(), 10000);
+    for (const QString &name : names)
+        QTRY_COMPARE_WITH_TIMEOUT(m_accessibility->nameAt(stationLine), name, 10000);
+    const QStringList passes{"10.00", "5955.00", "6075.00", "9410.00", "5955.00", "6075.00", "9410.00"};
+    QTRY_VERIFY_WITH_TIMEOUT(sentFrequencies().size() >= 5, 10000);
+    QCOMPARE(sentFrequencies().mid(0, 5), passes.mid(0, 5));
+
+    // Deleted by another program at the start of a pass: skipped when its
+    // turn comes.
+    const int seen = int(sentFrequencies().size());
+    QTRY_VERIFY_WITH_TIMEOUT(sentFrequencies().size() > seen && sentFrequencies().last() == "5955.00",
+                             10000);
+    const int passStart = int(sentFrequencies().size()) - 1;
+    QCOMPARE(sentFrequencies().mid(0, qMin(passStart, 7)), passes.mid(0, qMin(passStart, 7)));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(m_dir->filePath(QStringLiteral("VELM.MDB")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM RECEIVE WHERE NAME = 'BBC'")));
+        QCOMPARE(query.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QTRY_VERIFY_WITH_TIMEOUT(sentFrequencies().size() >= passStart + 4, 10000);
+    const QStringList afterDelete = sentFrequencies().mid(passStart, 4);
+    QVERIFY2(afterDelete == QStringList({"5955.00", "6075.00", "5955.00", "6075.00"}),
+             qPrintable(sentFrequencies().join(' ')));
+    QVERIFY2(!readFile(m_simLog).contains(QStringLiteral("30000.50")), "beyond the range was sent");
+
+    // Pause: the station in hand stays tuned.
+    m_desktop.click(m_window, PauseScan.x(), PauseScan.y());
+    QTest::qWait(1000);   // the running dwell ends, then the scan holds
+    const QStringList atPause = sentFrequencies();
+    QTest::qWait(800);
+    QCOMPARE(sentFrequencies(), atPause);
+
+    // Stop: the station in hand is the current one, and the controls work
+    // again: the quick key panel stores it on its first key.
+    m_desktop.click(m_window, StopScan.x(), StopScan.y());
+    QTest::qWait(300);
+    QCOMPARE(sentFrequencies(), atPause);
+    const QString inHand = atPause.last();
+    const QString inHandName = inHand == QLatin1String("5955.00") ? QStringLiteral("Radio Alpha")
+                                                                    : QStringLiteral("Deutsche Welle");
+    QVERIFY2(inHand == QLatin1String("5955.00") || inHand == QLatin1String("6075.00"), qPrintable(inHand));
+    QCOMPARE(m_accessibility->nameAt(stationLine), inHandName);
+    m_desktop.click(m_window, QuickKeyButton.x(), QuickKeyButton.y());
+    const QString panel = m_desktop.waitForWindow(
+        QStringLiteral("QUICK KEY      Rechte Maustaste = aktuelle Station speichern"));
+    QVERIFY2(!panel.isEmpty(), "the quick key panel did not open after Stop");
+    m_desktop.click(panel, FirstQuickKey.x(), FirstQuickKey.y(), 3);
+    QVERIFY(m_desktop.waitForWindowGone(
+        QStringLiteral("QUICK KEY      Rechte Maustaste = aktuelle Station speichern")));
+
+    m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());
+    QVERIFY(m_program.waitForFinished(10000));
+    QCOMPARE(sentFrequencies(), atPause);
+    QCOMPARE(iniValue(QStringLiteral("QUICK_TXT0")), inHandName);
+    const QString number = inHandName == QLatin1String("Radio Alpha") ? QStringLiteral("1") : QStringLiteral("2");
+    QCOMPARE(iniValue(QStringLiteral("QUICK_NR0")), number);
+    QCOMPARE(iniValue(QStringLiteral("ACTREC")), number);
+    QCOMPARE(iniValue(QStringLiteral("FRQ")), inHand);
 }
 
 void E2ETest::knobClickAndShortScan()
