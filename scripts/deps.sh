@@ -1,9 +1,13 @@
 # Installs the Debian packages a step needs when they are missing.
 # Sourced by run.sh and test.sh; needs root (or sudo) only when something is missing.
 
+# libqt6sql6-psql is Qt's PostgreSQL driver, which the program loads when its
+# stations live on a server; libpq-dev is the client library it reads
+# server addresses with.
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-  libqt6sql6-sqlite libsqlite3-dev libx11-dev fonts-liberation"
-TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils"
+  libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libx11-dev fonts-liberation"
+# postgresql: the tests and bench_search start servers of their own with it.
+TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils postgresql"
 # The sanitizer build uses gcc's runtimes; the fuzz targets need clang with libFuzzer.
 SANITIZER_PACKAGES="clang-14 libclang-rt-14-dev"
 

@@ -1,6 +1,7 @@
 #include "stations/searchstatement.h"
 
 #include "app/numbers.h"
+#include "stations/stationdialect.h"
 
 namespace {
 
@@ -14,11 +15,11 @@ const QString kLowerBound = QStringLiteral(" where FREQUENCY>=?");
 // plain scan, so the unary plus keeps the engine off the index.
 const QString kLowerBoundOnly = QStringLiteral(" where +FREQUENCY>=?");
 const QString kUpperBound = QStringLiteral(" and FREQUENCY<=? ");
-const QString kName = QStringLiteral(" and NAME like ? ESCAPE '\\' ");
 // Country and mode must equal the text as a whole, but like the names
 // without regard to case: a LIKE with no wildcard in its pattern.
-const QString kCountry = QStringLiteral(" and COUNTRY like ? ESCAPE '\\' ");
-const QString kMode = QStringLiteral(" and MODE like ? ESCAPE '\\' ");
+const QString kCondition = QStringLiteral(" and %1 ");
+const QString kRangeOrder = QStringLiteral(" order by FREQUENCY, Number");
+const QString kTableOrder = QStringLiteral(" order by Number");
 
 constexpr QChar kEscape = u'\\';
 
@@ -58,6 +59,11 @@ static QString likeLiteral(const QString &text)
 
 SearchStatement buildSearchStatement(const SearchCriteria &criteria)
 {
+    return buildSearchStatement(criteria, StationDialect::sqlite());
+}
+
+SearchStatement buildSearchStatement(const SearchCriteria &criteria, const StationDialect &dialect)
+{
     SearchStatement statement;
     statement.sql = kSelect;
 
@@ -78,17 +84,18 @@ SearchStatement buildSearchStatement(const SearchCriteria &criteria)
         starPattern += criteria.name;
         if (criteria.po)
             starPattern += u'*';
-        statement.sql += kName;
+        statement.sql += kCondition.arg(dialect.foldedLike(QStringLiteral("NAME")));
         statement.values << likePattern(starPattern);
     }
 
     if (!criteria.country.trimmed().isEmpty()) {
-        statement.sql += kCountry;
+        statement.sql += kCondition.arg(dialect.foldedLike(QStringLiteral("COUNTRY")));
         statement.values << likeLiteral(criteria.country);
     }
     if (!criteria.mode.trimmed().isEmpty()) {
-        statement.sql += kMode;
+        statement.sql += kCondition.arg(dialect.foldedLike(QStringLiteral("MODE")));
         statement.values << likeLiteral(criteria.mode);
     }
+    statement.sql += lower < upper ? kRangeOrder : kTableOrder;
     return statement;
 }
