@@ -316,8 +316,12 @@ void MAREND_FRM::Form_Load()
     // station action tries it again.
     const StationLocation stations = StationLocation::fromStationsKey(
         INI_READ(Section, QStringLiteral("STATIONS"), QString(), m_values.INI_FILE), m_values.MDB_FILE);
-    if (!m_Data1.open(stations, StationStore::Options()))
-        m_dialogs.msgBox(this, m_Data1.unavailableText(), Dialogs::OkOnly);
+    if (!m_Data1.open(stations, StationStore::Options())) {
+        QString text = m_Data1.unavailableText();
+        if (!stations.refusal().isEmpty())
+            text = QStringLiteral("Key STATIONS in section MAREND of %1:\n").arg(m_values.INI_FILE) + text;
+        m_dialogs.msgBox(this, text, Dialogs::OkOnly);
+    }
     QCoreApplication::processEvents();
     COM_INIT();
 

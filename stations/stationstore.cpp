@@ -3,6 +3,7 @@
 #include "stations/sqliteconnection.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <functional>
@@ -77,6 +78,17 @@ QString engineErrorText(const QSqlError &error)
     if (!error.driverText().isEmpty())
         return error.driverText();
     return error.text();
+}
+
+// The path as one word of a shell command line.
+static QString shellWord(const QString &path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+:@%=,-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString quoted = path;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
 }
 
 bool isJetDatabaseFile(const QString &path)
@@ -302,7 +314,7 @@ QString StationStore::operatorText(const QSqlError &error) const
         text += QStringLiteral("\n\nThe file is an Access (Jet) database of the old format. "
                                "Bring its stations across with the command:\n"
                                "marend-stations import %1")
-                    .arg(m_location.path());
+                    .arg(shellWord(m_location.path()));
     }
     return text;
 }

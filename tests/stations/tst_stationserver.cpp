@@ -3,11 +3,13 @@
 #include "stations/stationstore.h"
 #include "ui/dialogs.h"
 
+#include "mainwindowfixture.h"
 #include "pgserver.h"
 #include "searchcases.h"
 #include "sqlfile.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSqlDriver>
 #include <QSqlField>
@@ -52,6 +54,9 @@ private slots:
     void passwordFromPasswordFile();
     void stationsKeyChoosesDatabase_data();
     void stationsKeyChoosesDatabase();
+    void programsShareStationsThroughTheKey();
+    void programStartsWithServerDown();
+    void programRefusesPasswordInKey();
 
 private:
     QString freshDatabase();
@@ -573,6 +578,80 @@ void TestStationServer::stationsKeyChoosesDatabase()
     QCOMPARE(location.isServer(), server);
     QVERIFY(location.refusal().isEmpty());
     QCOMPARE(location.description(), description);
+}
+
+// Two programs whose VELM.INI name the same server: a station saved at one
+// is recalled at the other.
+void TestStationServer::programsShareStationsThroughTheKey()
+{
+    const QString db = freshDatabase();
+    MainWindowFixture first;
+    MainWindowFixture second;
+    QString why;
+    for (MainWindowFixture *fx : {&first, &second}) {
+        QVERIFY2(fx->setUp(&why), qPrintable(why));
+        fx->writeIni(QStringLiteral("STATIONS"), m_server.uri(db));
+        fx->load();
+        QVERIFY2(fx->dialogs().shown.isEmpty(), qPrintable(fx->dialogs().shown.join(u'|')));
+    }
+    first.field(QStringLiteral("FRQDISP"))->setText(QStringLiteral("9505.00"));
+    first.dialogs().inputs << QStringLiteral("Radio Japan");
+    first.control<QPushButton>(QStringLiteral("Command_saveas_P"))->click();
+    const QString number = first.control<QLabel>(QStringLiteral("STATION"))->property("tag").toString();
+    QCOMPARE(number, QStringLiteral("1"));
+    QVERIFY(!QFile::exists(first.path(QStringLiteral("VELM.MDB"))));
+
+    second.form()->set_station(number);
+    QCOMPARE(second.control<QLabel>(QStringLiteral("STATION"))->text(), QStringLiteral("Radio Japan"));
+    QCOMPARE(second.field(QStringLiteral("FRQDISP"))->text(), QStringLiteral("9505.00"));
+}
+
+// The server is down at start: the message names it, the program runs on,
+// and the first station action after the server is up works.
+void TestStationServer::programStartsWithServerDown()
+{
+    PgServer own;
+    QVERIFY2(own.start(), qPrintable(own.error()));
+    const QString db = own.createDatabase();
+    QVERIFY(own.stop());
+
+    MainWindowFixture fx;
+    QString why;
+    QVERIFY2(fx.setUp(&why), qPrintable(why));
+    fx.writeIni(QStringLiteral("STATIONS"), own.uri(db));
+    fx.load();
+    QCOMPARE(fx.dialogs().shown.size(), 1);
+    const QString message = fx.dialogs().shown.first();
+    QVERIFY2(message.contains(QStringLiteral("host %1, port 5432, database %2").arg(own.socketDirectory(), db)),
+             qPrintable(message));
+    QVERIFY(fx.form()->isVisible());
+
+    QVERIFY(own.start());
+    fx.field(QStringLiteral("FRQDISP"))->setText(QStringLiteral("6000.00"));
+    fx.dialogs().inputs << QStringLiteral("Up again");
+    fx.control<QPushButton>(QStringLiteral("Command_saveas_P"))->click();
+    QCOMPARE(fx.dialogs().shown.size(), 2);
+    QCOMPARE(fx.control<QLabel>(QStringLiteral("STATION"))->text(), QStringLiteral("Up again"));
+    fx.form()->close();
+    QVERIFY(own.stop());
+}
+
+void TestStationServer::programRefusesPasswordInKey()
+{
+    MainWindowFixture fx;
+    QString why;
+    QVERIFY2(fx.setUp(&why), qPrintable(why));
+    fx.writeIni(QStringLiteral("STATIONS"),
+                QStringLiteral("postgresql://pwuser:pwsecret@%1/stations").arg(QStringLiteral("localhost")));
+    fx.load();
+    QCOMPARE(fx.dialogs().shown.size(), 1);
+    const QString message = fx.dialogs().shown.first();
+    QVERIFY2(message.contains(QStringLiteral("STATIONS")) && message.contains(QStringLiteral("~/.pgpass")),
+             qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("pwsecret")), qPrintable(message));
+    QVERIFY(!fx.panel1().contains(QStringLiteral("pwsecret")));
+    // Nothing falls back to a file behind the operator's back.
+    QVERIFY(!QFile::exists(fx.path(QStringLiteral("VELM.MDB"))));
 }
 
 QTEST_MAIN(TestStationServer)

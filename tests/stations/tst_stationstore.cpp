@@ -49,6 +49,8 @@ private slots:
     void search_data();
     void search();
     void searchResultFeedsModelAndAllowsWrites();
+    void searchOrderIsThePlansOwn_data();
+    void searchOrderIsThePlansOwn();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("VELM.MDB")); }
@@ -530,6 +532,42 @@ void TestStationStore::searchResultFeedsModelAndAllowsWrites()
     QVERIFY2(!error.isValid(), qPrintable(error.text()));
     QVERIFY(store.addStation(QStringLiteral("New"), 1, QString(), &error));
     QVERIFY2(!error.isValid(), qPrintable(error.text()));
+}
+
+void TestStationStore::searchOrderIsThePlansOwn_data()
+{
+    QTest::addColumn<SearchCriteria>("criteria");
+    QTest::addColumn<QString>("access");
+    QTest::newRow("range") << SearchCriteria{"500", "600", {}, false, false, {}, {}}
+                           << "USING INDEX RECEIVE_FREQUENCY";
+    QTest::newRow("range and name") << SearchCriteria{"500", "600", "radio", true, true, "Germany", "USB"}
+                                    << "USING INDEX RECEIVE_FREQUENCY";
+    QTest::newRow("lower bound only") << SearchCriteria{"0", "0", {}, false, false, {}, {}} << "SCAN RECEIVE";
+    QTest::newRow("lower bound and name") << SearchCriteria{"0", "0", "radio", true, false, {}, {}}
+                                          << "SCAN RECEIVE";
+}
+
+// The stated order costs SQLite nothing: the plan walks the FREQUENCY index
+// or the table, and no sort is added.
+void TestStationStore::searchOrderIsThePlansOwn()
+{
+    QFETCH(SearchCriteria, criteria);
+    QFETCH(QString, access);
+    fillSearchFixture();
+    StationStore store;
+    QVERIFY(store.open(path()));
+    const SearchStatement statement = store.searchStatement(criteria);
+    QSqlQuery plan(store.database());
+    QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql));
+    for (const QVariant &value : statement.values)
+        plan.addBindValue(value);
+    QVERIFY2(plan.exec(), qPrintable(plan.lastError().text()));
+    QStringList steps;
+    while (plan.next())
+        steps << plan.value(3).toString();
+    const QString text = steps.join(u'|');
+    QVERIFY2(text.contains(access), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("TEMP B-TREE")), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestStationStore)
