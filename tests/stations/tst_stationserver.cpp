@@ -1,6 +1,9 @@
 #include "stations/stationactions.h"
 #include "stations/stationlocation.h"
 #include "stations/stationstore.h"
+#include "app/inifile.h"
+#include "app/velmcode.h"
+#include "stations/rec_tab.h"
 #include "ui/dialogs.h"
 
 #include "mainwindowfixture.h"
@@ -8,6 +11,7 @@
 #include "searchcases.h"
 #include "sqlfile.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -54,6 +58,7 @@ private slots:
     void passwordFromPasswordFile();
     void stationsKeyChoosesDatabase_data();
     void stationsKeyChoosesDatabase();
+    void searchWindowOnServer();
     void programsShareStationsThroughTheKey();
     void programStartsWithServerDown();
     void programRefusesPasswordInKey();
@@ -578,6 +583,52 @@ void TestStationServer::stationsKeyChoosesDatabase()
     QCOMPARE(location.isServer(), server);
     QVERIFY(location.refusal().isEmpty());
     QCOMPARE(location.description(), description);
+}
+
+// The search window over the server: the pick lists, the first search, the
+// cursor on the stored station, a deletion that reaches the server.
+void TestStationServer::searchWindowOnServer()
+{
+    const QString db = freshDatabase();
+    StationStore store;
+    QVERIFY(store.open(m_server.uri(db)));
+    QVERIFY(m_server.exec({QStringLiteral(
+                               "INSERT INTO receive (name, frequency, country, mode) VALUES "
+                               "('Radio Berlin', 605, 'Germany', 'AM'), ('BBC', 648, 'UK', 'AM'), "
+                               "('Ärzte Funk', 940, 'Österreich', 'USB')")},
+                          db));
+    QTemporaryDir programDir;
+    VelmCode values;
+    values.INI_FILE = programDir.filePath(QStringLiteral("VELM.INI"));
+    INI_WRITE(QStringLiteral("SEARCH DB"), QStringLiteral("ACTREC"), QStringLiteral("2"), values.INI_FILE);
+    INI_WRITE(QStringLiteral("SEARCH DB"), QStringLiteral("NAME"), QStringLiteral("*"), values.INI_FILE);
+    ScriptedDialogs dialogs;
+    {
+        REC_TAB window(values, dialogs, store);
+        window.show();
+        QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join(u'|')));
+        QCOMPARE(window.result()->rowCount(), 3);
+        QCOMPARE(window.currentNumber(), std::optional<qint64>(2));
+        QCOMPARE(window.currentName(), QStringLiteral("BBC"));
+        QStringList countries;
+        for (int i = 0; i < window.COUNTRY()->count(); ++i)
+            countries << window.COUNTRY()->itemText(i);
+        QCOMPARE(countries, (QStringList{"Germany", "UK", "Österreich"}));
+
+        dialogs.answers << Dialogs::Yes;
+        window.Command_DELETE()->click();
+        QCOMPARE(window.result()->rowCount(), 2);
+        window.SE_NAME()->setText(QStringLiteral("ärzte*"));
+        window.Command1()->click();
+        QCOMPARE(window.result()->rowCount(), 1);
+        QCOMPARE(window.currentName(), QStringLiteral("Ärzte Funk"));
+        window.close();
+    }
+    QSqlError error;
+    QVERIFY(!store.findStation(2, &error));
+    QVERIFY(!error.isValid());
+    QCOMPARE(INI_READ(QStringLiteral("SEARCH DB"), QStringLiteral("ACTREC"), QString(), values.INI_FILE),
+             QStringLiteral("3"));
 }
 
 // Two programs whose VELM.INI name the same server: a station saved at one
