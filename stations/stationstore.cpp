@@ -154,7 +154,13 @@ bool StationStore::connect() const
             db.setDatabaseName(m_location.path());
             db.setConnectOptions(connectOptions);
         }
-        if (!db.open()) {
+        if (!db.isValid()) {
+            m_openError = QSqlError(
+                QStringLiteral("Qt's SQL driver %1 is not installed%2").arg(m_dialect->driver,
+                    m_location.isServer() ? QStringLiteral(" (Debian package libqt6sql6-psql)")
+                                          : QString()),
+                QString(), QSqlError::ConnectionError);
+        } else if (!db.open()) {
             m_openError = db.lastError();
         } else if (m_dialect->engine == StationDialect::SQLite) {
             QString reason;
