@@ -40,29 +40,29 @@ QHash<QString, QString> clientDefaults()
 
 } // namespace
 
-bool StationLocation::isServerSpec(const QString &spec)
+bool StationLocation::isServerAddress(const QString &database)
 {
-    const QString t = spec.trimmed();
+    const QString t = database.trimmed();
     return t.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
         || t.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
 StationLocation StationLocation::fromStationsKey(const QString &keyValue, const QString &mdbFile)
 {
-    return fromSpec(keyValue.trimmed().isEmpty() ? mdbFile : keyValue.trimmed());
+    return fromText(keyValue.trimmed().isEmpty() ? mdbFile : keyValue.trimmed());
 }
 
-StationLocation StationLocation::fromSpec(const QString &spec)
+StationLocation StationLocation::fromText(const QString &database)
 {
     StationLocation location;
-    if (!isServerSpec(spec)) {
-        location.m_path = spec;
+    if (!isServerAddress(database)) {
+        location.m_path = database;
         return location;
     }
     location.m_kind = Server;
 
     char *parseError = nullptr;
-    PQconninfoOption *options = PQconninfoParse(spec.trimmed().toUtf8().constData(), &parseError);
+    PQconninfoOption *options = PQconninfoParse(database.trimmed().toUtf8().constData(), &parseError);
     if (!options) {
         // The library's reason may quote the faulty part of the address,
         // which can be where a password was typed: it is not repeated.

@@ -16,8 +16,8 @@ public:
 
     // A text that starts with "postgresql://" or "postgres://" names a
     // server; anything else is the path of an SQLite file.
-    static StationLocation fromSpec(const QString &spec);
-    static bool isServerSpec(const QString &spec);
+    static StationLocation fromText(const QString &database);
+    static bool isServerAddress(const QString &database);
 
     // The database the program uses: the value of the key STATIONS in
     // section "MAREND" of VELM.INI, or the file mdbFile when the key is

@@ -111,9 +111,9 @@ StationStore::~StationStore()
     close();
 }
 
-bool StationStore::open(const QString &spec, const Options &options)
+bool StationStore::open(const QString &database, const Options &options)
 {
-    return open(StationLocation::fromSpec(spec), options);
+    return open(StationLocation::fromText(database), options);
 }
 
 bool StationStore::open(const StationLocation &location, const Options &options)

@@ -24,8 +24,8 @@ struct StationRecord
 // The station list: the table RECEIVE in the SQLite file VELM.MDB, or in a
 // PostgreSQL database that several operator positions share.
 //
-// open() takes a database spec, a file path or a postgresql:// URI (see
-// StationLocation), and connects; the store keeps the spec, so a database
+// open() takes the database as text, a file path or a postgresql:// URI (see
+// StationLocation), and connects; the store keeps it, so a database
 // that cannot be reached at open() (a damaged file, a server that is down)
 // is tried again by the next operation, and a server connection that was
 // lost is made anew by the next operation. Each instance owns one
@@ -62,13 +62,13 @@ public:
     StationStore(const StationStore &) = delete;
     StationStore &operator=(const StationStore &) = delete;
 
-    // Opens (or creates) the station list named by spec: an SQLite file's
+    // Opens (or creates) the station list named by database: an SQLite file's
     // path or a postgresql:// URI. On failure the store is not connected,
     // openError() tells why, and the next operation tries again.
-    bool open(const QString &spec, const Options &options);
-    bool open(const QString &spec) { return open(spec, Options()); }
+    bool open(const QString &database, const Options &options);
+    bool open(const QString &database) { return open(database, Options()); }
     bool open(const StationLocation &location, const Options &options);
-    // Disconnects and forgets the spec: operations then fail.
+    // Disconnects and forgets the database: operations then fail.
     void close();
     // Connected right now.
     bool isOpen() const { return m_open; }
