@@ -1,10 +1,12 @@
 #include "pgserver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 #include <QVersionNumber>
 
@@ -50,14 +52,16 @@ bool serverAccount(Account *account, QString *error)
                    QStringLiteral("/nonexistent"), QStringLiteral("--shell"),
                    QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(kTestUser)});
     useradd.waitForFinished(60000);
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (lookUp(account))
-            return true;
-        // A concurrent useradd holds the password file's lock: wait for it.
-        QProcess wait;
-        wait.start(QStringLiteral("useradd"), {QStringLiteral("--help")});
-        wait.waitForFinished(1000);
+    // A concurrent useradd may hold the password file's lock and be the one
+    // that makes the user; nothing signals its end, so look again a while.
+    const QDeadlineTimer deadline(10000);
+    while (!lookUp(account)) {
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(100);
     }
+    if (account->drop)
+        return true;
     *error = QStringLiteral("cannot create the user %1: %2")
                  .arg(QString::fromLatin1(kTestUser),
                       QString::fromLocal8Bit(useradd.readAllStandardError()));
