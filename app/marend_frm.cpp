@@ -316,10 +316,17 @@ void MAREND_FRM::Form_Load()
     m_loading = true;
     m_values.INI_FILE = velmFilePath(VelmFile::Settings);
     m_values.MDB_FILE = velmFilePath(VelmFile::Stations);
-    // The station cursor; a database that cannot be opened is reported and
-    // the program runs on, every station action then reporting it again.
-    if (!m_Data1.open(m_values.MDB_FILE))
-        m_dialogs.msgBox(this, engineErrorText(m_Data1.openError()), Dialogs::OkOnly);
+    // The station list: VELM.MDB, or the server the key STATIONS names. One
+    // that cannot be reached is reported and the program runs on; every
+    // station action tries it again.
+    const StationLocation stations = StationLocation::fromStationsKey(
+        INI_READ(Section, QStringLiteral("STATIONS"), QString(), m_values.INI_FILE), m_values.MDB_FILE);
+    if (!m_Data1.open(stations, StationStore::Options())) {
+        QString text = m_Data1.unavailableText();
+        if (!stations.refusal().isEmpty())
+            text = QStringLiteral("Key STATIONS in section MAREND of %1:\n").arg(m_values.INI_FILE) + text;
+        m_dialogs.msgBox(this, text, Dialogs::OkOnly);
+    }
     QCoreApplication::processEvents();
     COM_INIT();
 

@@ -11,7 +11,12 @@
 //  (b) the "&Database" click: constructing the search window, loading it
 //      (pick lists, settings, first search), showing it, the activation
 //      that moves the cursor to the stored station, until the grid has
-//      painted; offscreen, for three stored stations.
+//      painted; offscreen, for three stored stations;
+//  (c) the same searches as the search window runs them on the SQLite file
+//      and on a PostgreSQL server holding the same 100,000 stations (a
+//      server of the benchmark's own, locale C, over its Unix socket),
+//      side by side, with the two known pitfalls: a server locale that
+//      folds ASCII only, and patterns too short for the trigram index.
 // Everything lives in a temporary directory.
 
 #include "app/filelocations.h"
@@ -23,11 +28,14 @@
 #include "stations/stationstore.h"
 #include "ui/dialogs.h"
 
+#include "pgserver.h"
+
 #include <QTableView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -166,12 +174,69 @@ struct Case
 SearchCriteria criteria(const char *frq1, const char *frq2, const char *name, bool przed, bool po)
 {
     SearchCriteria c;
-    c.frq1 = QString::fromLatin1(frq1);
-    c.frq2 = QString::fromLatin1(frq2);
-    c.name = QString::fromLatin1(name);
+    c.frq1 = QString::fromUtf8(frq1);
+    c.frq2 = QString::fromUtf8(frq2);
+    c.name = QString::fromUtf8(name);
     c.przed = przed;
     c.po = po;
     return c;
+}
+
+// Copies every row of the SQLite store into the server's RECEIVE, numbers
+// included, in statements of 1,000 rows with the values quoted by the
+// driver. Returns false with a reason.
+bool copyToServer(const StationStore &from, const StationStore &to, QString *why)
+{
+    const QStringList columns = {"Number", "NAME", "FREQUENCY", "COUNTRY", "MODE", "BANDWITH", "BFO",
+                                 "AGC", "RF_GAIN", "SQUELCH", "NOISE_BLANKER", "DATE"};
+    QSqlQuery read(from.database());
+    read.setForwardOnly(true);
+    if (!read.exec(QStringLiteral("SELECT %1 FROM RECEIVE ORDER BY Number").arg(columns.join(u',')))) {
+        *why = read.lastError().text();
+        return false;
+    }
+    QSqlDatabase db = to.database();
+    QSqlDriver *driver = db.driver();
+    const QString head = QStringLiteral("INSERT INTO RECEIVE (%1) VALUES ").arg(columns.join(u','));
+    QStringList rows;
+    auto flush = [&] {
+        if (rows.isEmpty())
+            return true;
+        QSqlQuery insert(db);
+        const bool ok = insert.exec(head + rows.join(u','));
+        if (!ok)
+            *why = insert.lastError().text();
+        rows.clear();
+        return ok;
+    };
+    db.transaction();
+    while (read.next()) {
+        QStringList values;
+        for (int c = 0; c < columns.size(); ++c) {
+            QSqlField field(QString(), read.value(c).metaType());
+            field.setValue(read.value(c));
+            values << driver->formatValue(field);
+        }
+        rows << u'(' + values.join(u',') + u')';
+        if (rows.size() == 1000 && !flush())
+            return false;
+    }
+    if (!flush())
+        return false;
+    QSqlQuery finish(db);
+    const bool ok = db.commit()
+        && finish.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('receive', 'number'), "
+                                      "(SELECT max(number) FROM receive))"))
+        && finish.exec(QStringLiteral("ANALYZE receive"));
+    if (!ok)
+        *why = finish.lastError().text();
+    return ok;
+}
+
+int countOf(const StationStore &store, const QString &sql)
+{
+    QSqlQuery q(store.database());
+    return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
 }
 
 // Paint of the grid's viewport: the window is on the screen with its rows.
@@ -350,6 +415,124 @@ int main(int argc, char **argv)
                 openTarget ? "met" : "not met");
     if (!dialogs.shown.isEmpty())
         std::printf("    messages shown: %s\n", qPrintable(dialogs.shown.join(QStringLiteral(" | "))));
+
+    // (c) Both engines.
+    std::printf("\n(c) the search window's searches on both engines, same 100,000 stations;\n"
+                "    runSearch + the grid model's first fetch; medians of %d interleaved rounds\n",
+                SearchRounds);
+    PgServer server;
+    if (!server.start()) {
+        std::printf("    no PostgreSQL server: %s\n", qPrintable(server.error()));
+        sqlite3_close(bare);
+        return 0;
+    }
+    const QString pgDatabase = server.createDatabase();
+    StationStore pg;
+    QString why;
+    const double copyMs = millisecondsOf([&] {
+        if (!pg.open(server.uri(pgDatabase)) || !copyToServer(store, pg, &why))
+            why += pg.unavailableText();
+    });
+    if (!why.isEmpty()) {
+        std::printf("    cannot fill the server: %s\n", qPrintable(why));
+        sqlite3_close(bare);
+        return 0;
+    }
+    {
+        QSqlQuery version(pg.database());
+        version.exec(QStringLiteral("SELECT current_setting('server_version'), current_setting('lc_ctype')"));
+        version.next();
+        std::printf("    PostgreSQL %s, locale %s, over a Unix socket; copied in %.0f ms\n",
+                    qPrintable(version.value(0).toString()), qPrintable(version.value(1).toString()),
+                    copyMs);
+    }
+    SearchCriteria countryAndMode = criteria("0", "0", "", false, false);
+    countryAndMode.country = QStringLiteral("österreich");
+    countryAndMode.mode = QStringLiteral("usb");
+    const Case both[] = {
+        {"frequency range 6000..6200 kHz", criteria("6000", "6200", "", false, false)},
+        {"name *radio* (a fifth of the rows)", criteria("0", "0", "radio", true, true)},
+        {"name Radio 4711 (whole name)", criteria("0", "0", "Radio 4711", false, false)},
+        {"name *KÜSTENFUNK 471* (umlaut, 3+ chars)", criteria("0", "0", "KÜSTENFUNK 471", true, true)},
+        {"name *funk 4711 (ends with)", criteria("0", "0", "funk 4711", true, false)},
+        {"name *71* (2 chars: no trigram)", criteria("0", "0", "71", true, true)},
+        {"name *ü* (1 char: no trigram)", criteria("0", "0", "\u00fc", true, true)},
+        {"country österreich, mode usb", countryAndMode},
+        {"range 6000..6200 and *radio*", criteria("6000", "6200", "radio", true, true)},
+        {"no criteria (the first opening)", criteria("0", "0", "", false, false)},
+    };
+    std::printf("    %-42s %7s %11s %11s %7s  %s\n", "criterion", "rows", "SQLite", "PostgreSQL",
+                "ratio", "same rows");
+    bool pgTarget = true;
+    bool allSame = true;
+    for (const Case &c : both) {
+        std::vector<double> onFile, onServer;
+        int fileRows = 0, serverRows = 0;
+        bool same = true;
+        for (int round = 0; round < SearchRounds; ++round) {
+            auto viaFile = [&] {
+                QSqlQueryModel model;
+                onFile.push_back(millisecondsOf([&] { runProgram(store, model, c.criteria); }));
+                fileRows = model.rowCount();
+            };
+            auto viaServer = [&] {
+                QSqlQueryModel model;
+                onServer.push_back(millisecondsOf([&] { runProgram(pg, model, c.criteria); }));
+                serverRows = model.rowCount();
+            };
+            if (round % 2) {
+                viaFile();
+                viaServer();
+            } else {
+                viaServer();
+                viaFile();
+            }
+        }
+        // The whole result, row by row, in the same order.
+        int found = 0;
+        {
+            QSqlQueryModel a, b;
+            runProgram(store, a, c.criteria);
+            runProgram(pg, b, c.criteria);
+            while (a.canFetchMore())
+                a.fetchMore();
+            while (b.canFetchMore())
+                b.fetchMore();
+            found = a.rowCount();
+            same = a.rowCount() == b.rowCount();
+            const int numberColumn = a.record().indexOf(QStringLiteral("Number"));
+            const int numberColumnPg = b.record().indexOf(QStringLiteral("Number"));
+            for (int r = 0; same && r < a.rowCount(); ++r)
+                same = a.data(a.index(r, numberColumn)).toLongLong()
+                    == b.data(b.index(r, numberColumnPg)).toLongLong();
+        }
+        const double f = median(onFile), p = median(onServer);
+        Q_UNUSED(fileRows);
+        Q_UNUSED(serverRows);
+        std::printf("    %-42s %7d %8.3f ms %8.3f ms %7.2f  %s\n", c.title, found, f, p, p / f,
+                    same ? "yes" : "NO");
+        if (!same)
+            allSame = false;
+        if (p > 20.0)
+            pgTarget = false;
+    }
+    std::printf("    rows = rows found; the grid's first fetch reads 256 of them from SQLite, while the\n"
+                "    PostgreSQL driver takes the whole result at once; ratio = PostgreSQL / SQLite;\n"
+                "    same rows = the same rows in the same order on both engines\n");
+    std::printf("    target: every PostgreSQL search under 20 ms: %s; same rows on both: %s\n",
+                pgTarget ? "met" : "not met for every criterion", allSame ? "yes" : "NO");
+
+    // The pitfalls.
+    const int ilike = countOf(pg, QStringLiteral("SELECT count(*) FROM receive WHERE name ILIKE '%KÜSTENFUNK%'"));
+    QSqlError error;
+    QSqlQueryModel folded;
+    folded.setQuery(pg.runSearch(criteria("0", "0", "KÜSTENFUNK", true, true), &error));
+    while (folded.canFetchMore())
+        folded.fetchMore();
+    std::printf("    locale C pitfall: the server's own ILIKE '%%KÜSTENFUNK%%' finds %d rows, the store's\n"
+                "    search *KÜSTENFUNK* finds %d (SQLite: %d)\n",
+                ilike, folded.rowCount(),
+                countOf(store, QStringLiteral("SELECT count(*) FROM RECEIVE WHERE NAME LIKE '%KÜSTENFUNK%'")));
 
     sqlite3_close(bare);
     return 0;

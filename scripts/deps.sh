@@ -1,13 +1,17 @@
 # Installs the Debian packages a step needs when they are missing.
 # Sourced by run.sh and test.sh; needs root (or sudo) only when something is missing.
 
+# libqt6sql6-psql is Qt's PostgreSQL driver, which the program loads when its
+# stations live on a server; libpq-dev is the client library it reads
+# server addresses with.
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-  libqt6sql6-sqlite libsqlite3-dev libx11-dev fonts-liberation"
+  libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libx11-dev fonts-liberation"
 # locales: the locale sources that tst_locales generates with localedef;
 # mdbtools and sqlite3: station import from Access files, and its benchmark;
-# at-spi2-core: the end-to-end tests read the windows' texts over the accessibility bus.
+# at-spi2-core: the end-to-end tests read the windows' texts over the accessibility bus;
+# postgresql: the tests and bench_search start servers of their own with it.
 TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils locales mdbtools sqlite3
-  at-spi2-core"
+  at-spi2-core postgresql"
 # The Debian package (scripts/package.sh) and its checks (scripts/test-package.sh).
 PACKAGE_PACKAGES="dpkg-dev fakeroot file gzip lintian desktop-file-utils appstream man-db"
 # The sanitizer build uses gcc's runtimes; the fuzz targets need clang with libFuzzer.

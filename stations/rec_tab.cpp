@@ -561,11 +561,8 @@ SearchCriteria REC_TAB::criteriaFromControls() const
 
 void REC_TAB::openDataSources(QSqlError *listError)
 {
-    // The main window opened the store at start; a file that could not be
-    // opened then (damaged, taken by another program) gets another try.
-    if (!m_store.isOpen() && !m_values.MDB_FILE.isEmpty())
-        m_store.open(m_values.MDB_FILE);
-
+    // A database that could not be reached at start gets another try from
+    // the store itself.
     QSqlError error;
     const QStringList countries = m_store.distinctCountries(&error);
     if (error.isValid())
@@ -693,9 +690,9 @@ int REC_TAB::findRow(qint64 number)
 {
     if (m_numberColumn < 0)
         return -1;
-    SearchStatement inResult = buildSearchStatement(m_lastSearch);
+    SearchStatement inResult = m_store.searchStatement(m_lastSearch);
     inResult.sql = QStringLiteral("SELECT 1 FROM (") + inResult.sql
-        + QStringLiteral(") WHERE Number=? LIMIT 1");
+        + QStringLiteral(") AS result WHERE Number=? LIMIT 1");
     inResult.values << number;
     QSqlError error;
     QSqlQuery probe = m_store.runSearch(inResult, &error);
@@ -721,6 +718,6 @@ void REC_TAB::callSetStation(qint64 number)
 
 void REC_TAB::showEngineError(const QString &what, const QSqlError &error)
 {
-    m_dialogs.msgBox(this, what + QStringLiteral("\n\n") + engineErrorText(error),
+    m_dialogs.msgBox(this, what + QStringLiteral("\n\n") + m_store.operatorText(error),
                      Dialogs::OkOnly);
 }

@@ -1,6 +1,7 @@
 #include "stations/searchstatement.h"
 
 #include "app/numbers.h"
+#include "stations/stationdialect.h"
 
 namespace {
 
@@ -10,18 +11,18 @@ namespace {
 const QString kSelect = QStringLiteral("select * from RECEIVE");
 // A range compares numbers only: a FREQUENCY that another program stored
 // as text (or as a blob) sorts above every number in SQLite and would pass
-// a lower bound, so only numeric values take part.
-const QString kLowerBound = QStringLiteral(" where typeof(FREQUENCY) in ('integer','real') and FREQUENCY>=?");
+// a lower bound, so only numeric values take part (the dialect's guard).
+const QString kLowerBound = QStringLiteral(" where %1FREQUENCY>=?");
 // A lower bound alone selects most of the table: walking the FREQUENCY index
 // for it would read every row out of order, several times slower than a
 // plain scan, so the unary plus keeps the engine off the index.
-const QString kLowerBoundOnly = QStringLiteral(" where typeof(FREQUENCY) in ('integer','real') and +FREQUENCY>=?");
+const QString kLowerBoundOnly = QStringLiteral(" where %1+FREQUENCY>=?");
 const QString kUpperBound = QStringLiteral(" and FREQUENCY<=? ");
-const QString kName = QStringLiteral(" and NAME like ? ESCAPE '\\' ");
 // Country and mode must equal the text as a whole, but like the names
 // without regard to case: a LIKE with no wildcard in its pattern.
-const QString kCountry = QStringLiteral(" and COUNTRY like ? ESCAPE '\\' ");
-const QString kMode = QStringLiteral(" and MODE like ? ESCAPE '\\' ");
+const QString kCondition = QStringLiteral(" and %1 ");
+const QString kRangeOrder = QStringLiteral(" order by FREQUENCY, Number");
+const QString kTableOrder = QStringLiteral(" order by Number");
 
 constexpr QChar kEscape = u'\\';
 
@@ -61,16 +62,21 @@ static QString likeLiteral(const QString &text)
 
 SearchStatement buildSearchStatement(const SearchCriteria &criteria)
 {
+    return buildSearchStatement(criteria, StationDialect::sqlite());
+}
+
+SearchStatement buildSearchStatement(const SearchCriteria &criteria, const StationDialect &dialect)
+{
     SearchStatement statement;
     statement.sql = kSelect;
 
     const double lower = num::val(criteria.frq1);
     const double upper = num::val(criteria.frq2);
     if (lower < upper) {
-        statement.sql += kLowerBound + kUpperBound;
+        statement.sql += kLowerBound.arg(dialect.numericFrequency) + kUpperBound;
         statement.values << lower << upper;
     } else {
-        statement.sql += kLowerBoundOnly;
+        statement.sql += kLowerBoundOnly.arg(dialect.numericFrequency);
         statement.values << lower;
     }
 
@@ -81,17 +87,18 @@ SearchStatement buildSearchStatement(const SearchCriteria &criteria)
         starPattern += criteria.name;
         if (criteria.po)
             starPattern += u'*';
-        statement.sql += kName;
+        statement.sql += kCondition.arg(dialect.foldedLike(QStringLiteral("NAME")));
         statement.values << likePattern(starPattern);
     }
 
     if (!criteria.country.trimmed().isEmpty()) {
-        statement.sql += kCountry;
+        statement.sql += kCondition.arg(dialect.foldedLike(QStringLiteral("COUNTRY")));
         statement.values << likeLiteral(criteria.country);
     }
     if (!criteria.mode.trimmed().isEmpty()) {
-        statement.sql += kMode;
+        statement.sql += kCondition.arg(dialect.foldedLike(QStringLiteral("MODE")));
         statement.values << likeLiteral(criteria.mode);
     }
+    statement.sql += lower < upper ? kRangeOrder : kTableOrder;
     return statement;
 }

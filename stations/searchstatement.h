@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantList>
 
+struct StationDialect;
+
 // What the operator typed into the search window's criteria panel.
 struct SearchCriteria
 {
@@ -29,12 +31,18 @@ struct SearchStatement
 //  - a NAME pattern when the trimmed name is not empty: "*" in front when
 //    przed, the name as typed, "*" behind when po; "*" anywhere in it matches
 //    any run of characters; without a "*" the name must match as a whole.
-//    The comparison ignores case (the store's LIKE folds Unicode case);
+//    The comparison ignores case for every script, on either engine;
 //  - COUNTRY and MODE equal to the text as typed when its trimmed text is
-//    not empty.
+//    not empty, case ignored alike.
 // Bounds are bound as numbers and every text as a value, so nothing the
-// operator types can change the statement. Rows come in the database's own
-// order (no ORDER BY).
+// operator types can change the statement. Rows come in the order SQLite
+// has always produced for this statement, now stated so that every engine
+// gives it: by FREQUENCY then Number for a range (the walk along the
+// FREQUENCY index), by Number for a lower bound alone (the table's order).
+// On SQLite the order costs nothing: it is the order of the plan.
+SearchStatement buildSearchStatement(const SearchCriteria &criteria,
+                                     const StationDialect &dialect);
+// The same on SQLite.
 SearchStatement buildSearchStatement(const SearchCriteria &criteria);
 
 // The operator's name pattern ("*" for any run) as a LIKE pattern with "\"

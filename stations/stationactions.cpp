@@ -35,9 +35,7 @@ QWidget *StationActions::dialogParent() const
 
 void StationActions::showEngineError(const QString &what, const QSqlError &error)
 {
-    m_dialogs.msgBox(dialogParent(),
-                     what + QStringLiteral("\n\nStation database ") + m_store.path()
-                         + QStringLiteral(": ") + engineErrorText(error),
+    m_dialogs.msgBox(dialogParent(), what + QStringLiteral("\n\n") + m_store.operatorText(error),
                      Dialogs::OkOnly);
 }
 
@@ -113,7 +111,7 @@ void StationActions::save()
     const bool updated = number
         && m_store.updateStation(*number, num::val(m_FRQDISP->text()), todayText(), &error);
     if (error.isValid()) {
-        showEngineError(QStringLiteral("The station could not be updated."), error);
+        showEngineError(QStringLiteral("The station could not be updated; the change was not saved."), error);
         return;
     }
     if (!updated)

@@ -1,6 +1,7 @@
 #include "stations/stationstool.h"
 
 #include "app/filelocations.h"
+#include "app/inifile.h"
 #include "stations/stationexport.h"
 #include "stations/stationimport.h"
 #include "stations/stationstore.h"
@@ -34,8 +35,8 @@ int dataError(QIODevice &err, const QString &message)
 
 QString openFailure(const StationStore &store)
 {
-    return QStringLiteral("cannot open the station database %1: %2")
-        .arg(store.path(), engineErrorText(store.openError()));
+    // Names the file or the server (never a password) and the reason.
+    return store.operatorText(store.openError());
 }
 
 int runImport(const QString &path, const QString &database, const StationImportOptions &options,
@@ -46,7 +47,8 @@ int runImport(const QString &path, const QString &database, const StationImportO
     StationStore store;
     // A dry run against a database that does not exist yet checks against
     // an empty one in memory, so that it leaves no file behind.
-    const bool inMemory = options.dryRun && !QFileInfo::exists(database);
+    const bool inMemory = options.dryRun && !StationLocation::isServerAddress(database)
+        && !QFileInfo::exists(database);
     if (!store.open(inMemory ? QStringLiteral(":memory:") : database))
         return dataError(err, openFailure(store));
     StationImporter importer(store);
@@ -62,7 +64,7 @@ int runExport(const QString &path, const QString &database, QIODevice &out, QIOD
 {
     StationStore store;
     StationStore::Options options;
-    options.readOnly = QFileInfo::exists(database);
+    options.readOnly = !StationLocation::isServerAddress(database) && QFileInfo::exists(database);
     if (!store.open(database, options))
         return dataError(err, openFailure(store));
     StationExporter exporter(store);
@@ -91,7 +93,11 @@ int runExport(const QString &path, const QString &database, QIODevice &out, QIOD
 
 QString defaultStationDatabase()
 {
-    return velmFilePath(VelmFile::Stations);
+    // The program's own choice: the key STATIONS of VELM.INI when it names
+    // a database, its VELM.MDB otherwise.
+    const QString key = INI_READ(QStringLiteral("MAREND"), QStringLiteral("STATIONS"), QString(),
+                                 velmFilePath(VelmFile::Settings)).trimmed();
+    return key.isEmpty() ? velmFilePath(VelmFile::Stations) : key;
 }
 
 int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err,

@@ -3,7 +3,9 @@
 #include "app/numbers.h"
 #include "stations/sqliteconnection.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QUuid>
 
@@ -12,29 +14,14 @@
 
 namespace {
 
-const QString kDriver = QStringLiteral("QSQLITE");
-
-const QString kTableExists = QStringLiteral(
-    "SELECT 1 FROM sqlite_master WHERE type='table' AND name='RECEIVE' COLLATE NOCASE");
-const QString kCreateTable = QStringLiteral(
-    "CREATE TABLE RECEIVE ("
-    "Number INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT, FREQUENCY REAL, "
-    "COUNTRY TEXT, MODE TEXT, BANDWITH TEXT, BFO TEXT, AGC TEXT, RF_GAIN TEXT, "
-    "SQUELCH TEXT, NOISE_BLANKER TEXT, DATE TEXT)");
-const QString kCreateFrequencyIndex = QStringLiteral(
-    "CREATE INDEX IF NOT EXISTS RECEIVE_FREQUENCY ON RECEIVE (FREQUENCY)");
-
 const QString kFindStation = QStringLiteral(
     "SELECT Number, NAME, FREQUENCY FROM RECEIVE WHERE Number=?");
 const QString kAddStation = QStringLiteral(
-    "INSERT INTO RECEIVE (NAME, FREQUENCY, DATE) VALUES (?, ?, ?)");
+    "INSERT INTO RECEIVE (NAME, FREQUENCY, DATE) VALUES (?, ?, ?) RETURNING Number");
 const QString kUpdateStation = QStringLiteral(
     "UPDATE RECEIVE SET FREQUENCY=?, DATE=? WHERE Number=?");
 const QString kDeleteStation = QStringLiteral("DELETE FROM RECEIVE WHERE Number=?");
-const QString kDistinctCountries = QStringLiteral(
-    "SELECT DISTINCT COUNTRY FROM RECEIVE WHERE COUNTRY IS NOT NULL ORDER BY COUNTRY");
-const QString kDistinctModes = QStringLiteral(
-    "SELECT DISTINCT MODE FROM RECEIVE WHERE MODE IS NOT NULL ORDER BY MODE");
+const QString kAlive = QStringLiteral("SELECT 1");
 
 // Indexes that keep the search window quick on large tables. The name
 // search's LIKE cannot use an ordinary index (any substring, any case), so
@@ -89,9 +76,7 @@ const QString kDistinctModesIndexed = QStringLiteral(
 // the index is not trusted with them.
 constexpr char32_t NameIndexFoldLimit = 0x0250;
 
-const QString kColumns = QStringLiteral("PRAGMA table_info(RECEIVE)");
 const QString kStationCount = QStringLiteral("SELECT count(*) FROM RECEIVE");
-const QString kBeginImmediate = QStringLiteral("BEGIN IMMEDIATE");
 const QString kCommit = QStringLiteral("COMMIT");
 const QString kRollback = QStringLiteral("ROLLBACK");
 const QString kAllStations = QStringLiteral("SELECT * FROM RECEIVE");
@@ -129,8 +114,17 @@ bool inTransaction(QSqlDatabase db, QSqlError *error, const std::function<bool()
     return true;
 }
 
+// A statement without values runs as it stands: PostgreSQL prepares only
+// queries and row changes, not SET or schema statements.
 bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values, QSqlError *error)
 {
+    if (values.isEmpty()) {
+        if (!query.exec(sql)) {
+            report(error, query.lastError());
+            return false;
+        }
+        return true;
+    }
     if (!query.prepare(sql)) {
         report(error, query.lastError());
         return false;
@@ -160,6 +154,26 @@ QString engineErrorText(const QSqlError &error)
     return error.text();
 }
 
+// The path as one word of a shell command line.
+static QString shellWord(const QString &path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+:@%=,-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString quoted = path;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+bool isJetDatabaseFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(32);
+    return head.contains("Standard Jet DB") || head.contains("Standard ACE DB");
+}
+
 StationStore::StationStore()
     : m_connectionName(QStringLiteral("marend-stations-")
                        + QUuid::createUuid().toString(QUuid::WithoutBraces))
@@ -171,26 +185,67 @@ StationStore::~StationStore()
     close();
 }
 
-bool StationStore::open(const QString &path, const Options &options)
+bool StationStore::open(const QString &database, const Options &options)
+{
+    return open(StationLocation::fromText(database), options);
+}
+
+bool StationStore::open(const StationLocation &location, const Options &options)
 {
     close();
-    m_path = path;
-    m_openError = QSqlError();
+    m_location = location;
+    m_options = options;
+    m_dialect = location.isServer() ? &StationDialect::postgresql() : &StationDialect::sqlite();
+    m_configured = true;
+    return connect();
+}
 
-    QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeoutMs);
-    if (options.readOnly)
-        connectOptions += QStringLiteral(";QSQLITE_OPEN_READONLY");
+// Makes the connection and readies the schema; on failure there is no
+// connection and m_openError says why.
+bool StationStore::connect() const
+{
+    disconnect();
+    m_openError = QSqlError();
+    if (!m_location.refusal().isEmpty()) {
+        m_openError = QSqlError(m_location.refusal(), QString(), QSqlError::ConnectionError,
+                                QString::fromLatin1(kUnavailableCode));
+        return false;
+    }
 
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, m_connectionName);
-        db.setDatabaseName(path);
-        db.setConnectOptions(connectOptions);
-        if (!db.open()) {
-            m_openError = db.lastError();
+        // A connection made anew keeps its name, so queries still held by a
+        // model end quietly instead of pointing at a removed connection.
+        QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+            ? QSqlDatabase::database(m_connectionName, false)
+            : QSqlDatabase::addDatabase(m_dialect->driver, m_connectionName);
+        if (m_location.isServer()) {
+            db.setConnectOptions(m_location.connectOptions());
         } else {
+            QString connectOptions =
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_options.busyTimeoutMs);
+            if (m_options.readOnly)
+                connectOptions += QStringLiteral(";QSQLITE_OPEN_READONLY");
+            db.setDatabaseName(m_location.path());
+            db.setConnectOptions(connectOptions);
+        }
+        if (!db.isValid()) {
+            m_openError = QSqlError(
+                QStringLiteral("Qt's SQL driver %1 is not installed%2").arg(m_dialect->driver,
+                    m_location.isServer() ? QStringLiteral(" (Debian package libqt6sql6-psql)")
+                                          : QString()),
+                QString(), QSqlError::ConnectionError);
+        } else if (!db.open()) {
+            m_openError = db.lastError();
+        } else if (m_dialect->engine == StationDialect::SQLite) {
             QString reason;
             if (!registerUnicodeLike(db, &reason))
                 m_openError = QSqlError(reason, QString(), QSqlError::ConnectionError);
+        }
+        for (const QString &sql : m_dialect->afterConnect) {
+            if (m_openError.isValid())
+                break;
+            QSqlQuery query(db);
+            execute(query, sql, {}, &m_openError);
         }
     }
     if (!m_openError.isValid()) {
@@ -199,7 +254,11 @@ bool StationStore::open(const QString &path, const Options &options)
             m_searchIndexes = prepareSearchIndexes();
     }
     if (m_openError.isValid()) {
-        close();
+        // Kept apart from the engine's errors of single statements: this
+        // one means the station list is out of reach altogether.
+        m_openError = QSqlError(engineErrorText(m_openError), QString(),
+                                QSqlError::ConnectionError, QString::fromLatin1(kUnavailableCode));
+        disconnect();
         return false;
     }
     return true;
@@ -208,31 +267,44 @@ bool StationStore::open(const QString &path, const Options &options)
 // Sqlite does not read a file when it opens it, so the first statement is
 // the one that finds out whether the file is a database at all; it only
 // reads, which is what keeps a stray file byte for byte as it was.
-bool StationStore::prepareSchema(QSqlError *error)
+bool StationStore::prepareSchema(QSqlError *error) const
 {
     QSqlDatabase db = database();
-    bool hasTable = false;
-    {
+    auto hasRow = [&](const QString &sql, QSqlError *err) {
         QSqlQuery query(db);
-        if (!execute(query, kTableExists, {}, error))
-            return false;
-        hasTable = query.next();
+        query.setForwardOnly(true);
+        return execute(query, sql, {}, err) && query.next();
+    };
+    QSqlError probeError;
+    const bool hasTable = hasRow(m_dialect->tableExists, &probeError);
+    if (probeError.isValid()) {
+        report(error, probeError);
+        return false;
     }
 
     if (!hasTable) {
-        return inTransaction(db, error, [&] {
+        QSqlError createError;
+        const bool created = inTransaction(db, &createError, [&] {
             QSqlQuery query(db);
-            return execute(query, kCreateTable, {}, error)
-                && execute(query, kCreateFrequencyIndex, {}, error);
+            return execute(query, m_dialect->createTable, {}, &createError);
         });
+        // Another position may have created it in the meantime.
+        if (!created && !hasRow(m_dialect->tableExists, nullptr)) {
+            report(error, createError);
+            return false;
+        }
     }
 
-    // The index only makes searches of large tables fast, so a database
-    // that cannot take it (write-protected, locked by another program right
-    // now) is still used as it is.
-    if (!isReadOnlyConnection(db)) {
+    // The extras only make searches of large tables fast, so a database
+    // that cannot take them (write-protected, locked by another program
+    // right now, a server role without the right) is still used as it is.
+    if (m_dialect->engine == StationDialect::SQLite && isReadOnlyConnection(db))
+        return true;
+    for (const StationDialect::Extra &extra : m_dialect->extras) {
+        if (hasRow(extra.probe, nullptr))
+            continue;
         QSqlQuery query(db);
-        execute(query, kCreateFrequencyIndex, {}, nullptr);
+        execute(query, extra.create, {}, nullptr);
     }
     return true;
 }
@@ -241,8 +313,10 @@ bool StationStore::prepareSchema(QSqlError *error)
 // index from the rows already there) and tells whether all of them are
 // there. Best effort, like the frequency index: without them the search
 // reads the whole table and finds the same rows.
-bool StationStore::prepareSearchIndexes()
+bool StationStore::prepareSearchIndexes() const
 {
+    if (m_dialect->engine != StationDialect::SQLite)
+        return false;
     QSqlDatabase db = database();
     auto present = [&] {
         QSqlQuery query(db);
@@ -309,17 +383,22 @@ SearchStatement StationStore::withNameIndex(SearchStatement statement,
     return statement;
 }
 
-void StationStore::close()
+void StationStore::disconnect() const
 {
-    if (!QSqlDatabase::contains(m_connectionName))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
     m_open = false;
     m_searchIndexes = false;
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.close();
+}
+
+void StationStore::close()
+{
+    disconnect();
+    m_configured = false;
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
 }
 
 QSqlDatabase StationStore::database() const
@@ -331,10 +410,74 @@ QSqlDatabase StationStore::database() const
 
 QSqlError StationStore::notOpenError() const
 {
-    QString text = QStringLiteral("the station database %1 is not open").arg(m_path);
     if (m_openError.isValid())
-        text += QStringLiteral(": ") + engineErrorText(m_openError);
-    return QSqlError(text, QString(), QSqlError::ConnectionError);
+        return m_openError;
+    return QSqlError(QStringLiteral("the station database is not open"), QString(),
+                     QSqlError::ConnectionError, QString::fromLatin1(kUnavailableCode));
+}
+
+bool StationStore::alive() const
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    return query.exec(kAlive) && query.next();
+}
+
+// Before each operation: connects when there is no connection, and makes a
+// server connection anew when the server has gone away since the last one
+// (restarted, the network interrupted), so a stale connection never fails
+// the operator's action by itself.
+bool StationStore::ensureConnected(QSqlError *error) const
+{
+    if (m_open && (!m_dialect->canLoseConnection || alive()))
+        return true;
+    if (!m_configured || !connect()) {
+        report(error, notOpenError());
+        return false;
+    }
+    return true;
+}
+
+// After a failed statement: when the server has gone away, the connection
+// is dropped so that the next operation makes a new one.
+void StationStore::checkConnection(QSqlError *error) const
+{
+    if (!m_open || !m_dialect->canLoseConnection || !error || !error->isValid())
+        return;
+    if (!alive())
+        disconnect();
+}
+
+QString StationStore::operatorText(const QSqlError &error) const
+{
+    const QString reason = engineErrorText(error);
+    if (error.nativeErrorCode() != QLatin1String(kUnavailableCode))
+        return QStringLiteral("Station database %1: %2").arg(m_location.description(), reason);
+
+    if (m_location.isServer()) {
+        if (!m_location.refusal().isEmpty())
+            return reason;
+        return QStringLiteral("The station server cannot be reached (%1): %2\n"
+                              "Stations cannot be saved or recalled until it can; the next "
+                              "station action tries again.")
+            .arg(m_location.description(), reason);
+    }
+    QString text = QStringLiteral("The station database %1 cannot be opened: %2\n"
+                                  "Stations cannot be saved or recalled until it is fixed or "
+                                  "replaced. The file has been left as it is.")
+                       .arg(m_location.path(), reason);
+    if (isJetDatabaseFile(m_location.path())) {
+        text += QStringLiteral("\n\nThe file is an Access (Jet) database of the old format. "
+                               "Bring its stations across with the command:\n"
+                               "marend-stations import %1")
+                    .arg(shellWord(m_location.path()));
+    }
+    return text;
+}
+
+SearchStatement StationStore::searchStatement(const SearchCriteria &criteria) const
+{
+    return buildSearchStatement(criteria, *m_dialect);
 }
 
 std::optional<qint64> StationStore::recordNumber(const QString &text)
@@ -359,7 +502,10 @@ std::optional<StationRecord> StationStore::findStation(const QString &recnumber,
 {
     const std::optional<qint64> number = recordNumber(recnumber);
     if (!number) {
-        report(error, m_open ? QSqlError() : notOpenError());
+        // No row can match; the operator still learns when the database
+        // itself is out of reach.
+        report(error, QSqlError());
+        ensureConnected(error);
         return std::nullopt;
     }
     return findStation(*number, error);
@@ -367,43 +513,62 @@ std::optional<StationRecord> StationStore::findStation(const QString &recnumber,
 
 std::optional<StationRecord> StationStore::findStation(qint64 number, QSqlError *error) const
 {
-    report(error, QSqlError());
-    if (!m_open) {
-        report(error, notOpenError());
-        return std::nullopt;
+    QSqlError failure;
+    std::optional<StationRecord> record;
+    if (ensureConnected(&failure)) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (execute(query, kFindStation, {number}, &failure)) {
+            if (query.next()) {
+                record = StationRecord();
+                record->number = query.value(0).toLongLong();
+                record->name = query.value(1).toString();
+                record->frequency = query.value(2);
+            } else {
+                failure = query.lastError();
+            }
+        }
     }
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!execute(query, kFindStation, {number}, error))
-        return std::nullopt;
-    if (!query.next()) {
-        report(error, query.lastError());
-        return std::nullopt;
-    }
-    StationRecord record;
-    record.number = query.value(0).toLongLong();
-    record.name = query.value(1).toString();
-    record.frequency = query.value(2);
-    return record;
+    checkConnection(&failure);
+    report(error, failure);
+    return failure.isValid() ? std::nullopt : record;
+}
+
+// Runs one statement that changes rows, in a transaction of its own, and
+// returns the number of rows it changed (-1 on failure).
+template<typename Read>
+static int writeRows(QSqlDatabase db, const QString &sql, const QVariantList &values,
+                     QSqlError *failure, Read read)
+{
+    int changed = -1;
+    inTransaction(db, failure, [&] {
+        QSqlQuery query(db);
+        if (!execute(query, sql, values, failure))
+            return false;
+        changed = read(query);
+        // A statement that returned rows must be done before the commit.
+        query.finish();
+        return true;
+    });
+    return failure->isValid() ? -1 : changed;
 }
 
 std::optional<qint64> StationStore::addStation(const QString &name, double frequency,
                                                const QString &date, QSqlError *error)
 {
-    report(error, QSqlError());
-    if (!m_open) {
-        report(error, notOpenError());
-        return std::nullopt;
-    }
+    QSqlError failure;
     qint64 number = 0;
-    const bool done = inTransaction(database(), error, [&] {
-        QSqlQuery query(database());
-        if (!execute(query, kAddStation, {name, frequency, date}, error))
-            return false;
-        number = query.lastInsertId().toLongLong();
-        return true;
-    });
-    if (!done)
+    if (ensureConnected(&failure)) {
+        writeRows(database(), kAddStation, {name, frequency, date}, &failure, [&](QSqlQuery &q) {
+            if (!q.next())
+                return 0;
+            number = q.value(0).toLongLong();
+            return 1;
+        });
+        checkConnection(&failure);
+    }
+    report(error, failure);
+    if (failure.isValid())
         return std::nullopt;
     return number;
 }
@@ -411,96 +576,93 @@ std::optional<qint64> StationStore::addStation(const QString &name, double frequ
 bool StationStore::updateStation(qint64 number, double frequency, const QString &date,
                                  QSqlError *error)
 {
-    report(error, QSqlError());
-    if (!m_open) {
-        report(error, notOpenError());
-        return false;
+    QSqlError failure;
+    int changed = -1;
+    if (ensureConnected(&failure)) {
+        changed = writeRows(database(), kUpdateStation, {frequency, date, number}, &failure,
+                            [](QSqlQuery &q) { return q.numRowsAffected(); });
+        checkConnection(&failure);
     }
-    int changed = 0;
-    const bool done = inTransaction(database(), error, [&] {
-        QSqlQuery query(database());
-        if (!execute(query, kUpdateStation, {frequency, date, number}, error))
-            return false;
-        changed = query.numRowsAffected();
-        return true;
-    });
-    return done && changed > 0;
+    report(error, failure);
+    return !failure.isValid() && changed > 0;
 }
 
 bool StationStore::deleteStation(qint64 number, QSqlError *error)
 {
-    report(error, QSqlError());
-    if (!m_open) {
-        report(error, notOpenError());
-        return false;
+    QSqlError failure;
+    int deleted = -1;
+    if (ensureConnected(&failure)) {
+        deleted = writeRows(database(), kDeleteStation, {number}, &failure,
+                            [](QSqlQuery &q) { return q.numRowsAffected(); });
+        checkConnection(&failure);
     }
-    int deleted = 0;
-    const bool done = inTransaction(database(), error, [&] {
-        QSqlQuery query(database());
-        if (!execute(query, kDeleteStation, {number}, error))
-            return false;
-        deleted = query.numRowsAffected();
-        return true;
-    });
-    return done && deleted > 0;
+    report(error, failure);
+    return !failure.isValid() && deleted > 0;
 }
 
 QStringList StationStore::distinctValues(const QString &sql, QSqlError *error) const
 {
-    report(error, QSqlError());
-    if (!m_open) {
-        report(error, notOpenError());
-        return {};
-    }
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!execute(query, sql, {}, error))
-        return {};
+    QSqlError failure;
     QStringList values;
-    while (query.next())
-        values << query.value(0).toString();
-    if (query.lastError().isValid())
-        report(error, query.lastError());
+    if (ensureConnected(&failure)) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (execute(query, sql, {}, &failure)) {
+            while (query.next())
+                values << query.value(0).toString();
+            if (query.lastError().isValid())
+                failure = query.lastError();
+        }
+    }
+    checkConnection(&failure);
+    report(error, failure);
     return values;
 }
 
 QStringList StationStore::distinctCountries(QSqlError *error) const
 {
-    return distinctValues(m_searchIndexes ? kDistinctCountriesIndexed : kDistinctCountries, error);
+    return distinctValues(m_searchIndexes ? kDistinctCountriesIndexed
+                                          : m_dialect->distinctValues(QStringLiteral("COUNTRY")),
+                          error);
 }
 
 QStringList StationStore::distinctModes(QSqlError *error) const
 {
-    return distinctValues(m_searchIndexes ? kDistinctModesIndexed : kDistinctModes, error);
+    return distinctValues(m_searchIndexes ? kDistinctModesIndexed
+                                          : m_dialect->distinctValues(QStringLiteral("MODE")),
+                          error);
 }
 
 QSqlQuery StationStore::runSearch(const SearchCriteria &criteria, QSqlError *error) const
 {
-    return runSearch(withNameIndex(buildSearchStatement(criteria), criteria), error);
+    return runSearch(withNameIndex(searchStatement(criteria), criteria), error);
 }
 
 QSqlQuery StationStore::runSearch(const SearchStatement &statement, QSqlError *error) const
 {
-    report(error, QSqlError());
-    if (!m_open) {
-        report(error, notOpenError());
+    QSqlError failure;
+    if (!ensureConnected(&failure)) {
+        report(error, failure);
         return QSqlQuery();
     }
     QSqlQuery query(database());
-    execute(query, statement.sql, statement.values, error);
+    if (!execute(query, statement.sql, statement.values, &failure)) {
+        query = QSqlQuery();
+        checkConnection(&failure);
+    }
+    report(error, failure);
     return query;
 }
 
 QList<StationColumn> StationStore::columns(QSqlError *error) const
 {
     report(error, QSqlError());
-    if (!m_open) {
-        report(error, notOpenError());
+    if (!ensureConnected(error)) {
         return {};
     }
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!execute(query, kColumns, {}, error))
+    if (!execute(query, m_dialect->columns, {}, error))
         return {};
     QList<StationColumn> columns;
     while (query.next())
@@ -511,8 +673,7 @@ QList<StationColumn> StationStore::columns(QSqlError *error) const
 std::optional<qint64> StationStore::stationCount(QSqlError *error) const
 {
     report(error, QSqlError());
-    if (!m_open) {
-        report(error, notOpenError());
+    if (!ensureConnected(error)) {
         return std::nullopt;
     }
     QSqlQuery query(database());
@@ -553,7 +714,7 @@ bool StationStore::addStations(const QStringList &columnNames, const QList<QVari
     // instead of waiting when another connection is writing.
     QSqlDatabase db = database();
     QSqlQuery control(db);
-    if (!control.exec(kBeginImmediate)) {
+    if (!control.exec(m_dialect->beginWrite)) {
         report(error, control.lastError());
         return false;
     }
@@ -577,6 +738,14 @@ bool StationStore::addStations(const QStringList &columnNames, const QList<QVari
                 progress(row + 1);
         }
     }
+    const bool ownNumbers = std::any_of(columnNames.begin(), columnNames.end(), [](const QString &name) {
+        return name.compare(QLatin1String("Number"), Qt::CaseInsensitive) == 0;
+    });
+    if (ok && ownNumbers && !m_dialect->afterExplicitNumbers.isEmpty()
+        && !control.exec(m_dialect->afterExplicitNumbers)) {
+        report(error, control.lastError());
+        ok = false;
+    }
     if (ok && commit) {
         if (control.exec(kCommit))
             return true;
@@ -590,8 +759,7 @@ bool StationStore::addStations(const QStringList &columnNames, const QList<QVari
 QSqlQuery StationStore::allStations(QSqlError *error) const
 {
     report(error, QSqlError());
-    if (!m_open) {
-        report(error, notOpenError());
+    if (!ensureConnected(error)) {
         return QSqlQuery();
     }
     QSqlQuery query(database());

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "stations/searchstatement.h"
+#include "stations/stationdialect.h"
+#include "stations/stationlocation.h"
 
 #include <QDate>
 #include <QList>
@@ -33,20 +35,28 @@ struct StationColumn
 // procedures write today's date.
 QString stationDateText(const QDate &date);
 
-// The station database VELM.MDB: an SQLite file with the table RECEIVE.
+// The station list: the table RECEIVE in the SQLite file VELM.MDB, or in a
+// PostgreSQL database that several operator positions share.
 //
-// Each instance owns one connection of its own (a unique connection name).
-// open() creates the table when the database has none (so a missing file
-// becomes a fresh, empty station list) and otherwise uses the table as it
-// is: rows and any extra columns stay untouched. A file that is not a
-// database makes open() fail with the engine's error and is never written.
-// A write-protected database opens for reading; writes then fail.
+// open() takes the database as text, a file path or a postgresql:// URI (see
+// StationLocation), and connects; the store keeps it, so a database
+// that cannot be reached at open() (a damaged file, a server that is down)
+// is tried again by the next operation, and a server connection that was
+// lost is made anew by the next operation. Each instance owns one
+// connection of its own (a unique connection name).
+//
+// Connecting creates the table when the database has none (so a missing
+// file becomes a fresh, empty station list) and otherwise uses the table
+// as it is: rows and any extra columns stay untouched. A file that is not a
+// database makes the connection fail with the engine's error and is never
+// written. A write-protected database opens for reading; writes then fail.
 //
 // Every statement binds its values; no text from the operator ever becomes
 // SQL. Every write runs in its own transaction, so a failed write leaves no
-// partial row. Errors come back as QSqlError (invalid when there was none);
-// nothing throws, and the caller decides how to show them. LIKE on this
-// connection ignores case for all scripts (see sqliteconnection.h).
+// partial row, also when the server goes away in the middle of it. Errors
+// come back as QSqlError (invalid when there was none); nothing throws, and
+// the caller decides how to show them (operatorText()). Name patterns
+// ignore case for all scripts on both engines (see StationDialect).
 //
 // No widgets here: QtSql and QtCore only.
 class StationStore
@@ -66,14 +76,33 @@ public:
     StationStore(const StationStore &) = delete;
     StationStore &operator=(const StationStore &) = delete;
 
-    // Opens (or creates) the database at path. On failure the store stays
-    // closed and openError() tells why.
-    bool open(const QString &path, const Options &options);
-    bool open(const QString &path) { return open(path, Options()); }
+    // Opens (or creates) the station list named by database: an SQLite file's
+    // path or a postgresql:// URI. On failure the store is not connected,
+    // openError() tells why, and the next operation tries again.
+    bool open(const QString &database, const Options &options);
+    bool open(const QString &database) { return open(database, Options()); }
+    bool open(const StationLocation &location, const Options &options);
+    // Disconnects and forgets the database: operations then fail.
     void close();
+    // Connected right now.
     bool isOpen() const { return m_open; }
-    QString path() const { return m_path; }
+    // The file's path, or the server's description (never a password).
+    QString path() const { return m_location.description(); }
+    const StationLocation &location() const { return m_location; }
+    const StationDialect &dialect() const { return *m_dialect; }
     QSqlError openError() const { return m_openError; }
+
+    // The text for the operator about an error of this store: for a
+    // database that cannot be reached it names the file (with a hint when
+    // the file is an Access/Jet database of the old program) or the server
+    // (host, port, database) and says that stations cannot be saved or
+    // recalled until that is mended; otherwise the engine's own words.
+    QString operatorText(const QSqlError &error) const;
+    // The same for the failed open() at program start.
+    QString unavailableText() const { return operatorText(m_openError); }
+
+    // The search in this store's dialect (for statements built on it).
+    SearchStatement searchStatement(const SearchCriteria &criteria) const;
 
     // The connection, for models that show RECEIVE (for example the combo
     // box lists). Invalid while the store is closed.
@@ -146,18 +175,37 @@ public:
     bool hasSearchIndexes() const { return m_searchIndexes; }
 
 private:
-    bool prepareSearchIndexes();
+    bool prepareSearchIndexes() const;
     SearchStatement withNameIndex(SearchStatement statement, const SearchCriteria &criteria) const;
-    bool prepareSchema(QSqlError *error);
+    bool connect() const;
+    bool prepareSchema(QSqlError *error) const;
+    bool ensureConnected(QSqlError *error) const;
+    void checkConnection(QSqlError *error) const;
+    bool alive() const;
+    void disconnect() const;
     QSqlError notOpenError() const;
     QStringList distinctValues(const QString &sql, QSqlError *error) const;
 
     const QString m_connectionName;
-    QString m_path;
-    bool m_open = false;
-    bool m_searchIndexes = false;
-    QSqlError m_openError;
+    StationLocation m_location;
+    Options m_options;
+    const StationDialect *m_dialect = &StationDialect::sqlite();
+    bool m_configured = false;
+    // The connection comes and goes under const operations (a lost server,
+    // a file mended while the program runs).
+    mutable bool m_open = false;
+    mutable QSqlError m_openError;
+    // The trigram and pick list indexes are there (SQLite only).
+    mutable bool m_searchIndexes = false;
 };
+
+// The error code of a store that could not reach its database; the text is
+// the reason.
+constexpr const char *kUnavailableCode = "MAREND-UNAVAILABLE";
+
+// True when the file begins like an Access/Jet database ("Standard Jet DB",
+// "Standard ACE DB"), which this program cannot read itself.
+bool isJetDatabaseFile(const QString &path);
 
 // The engine's own words for an error ("database is locked", "file is not a
 // database"), for messages to the operator.

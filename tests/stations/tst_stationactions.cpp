@@ -41,6 +41,8 @@ private slots:
     void saveWithoutCurrentStationAsksForName();
     void engineErrors_data();
     void engineErrors();
+    void unopenableFileAtStartThenMended_data();
+    void unopenableFileAtStartThenMended();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("VELM.MDB")); }
@@ -487,6 +489,78 @@ void TestStationActions::engineErrors()
     m_actions.reset();
     m_store.reset();
     QCOMPARE(fileBytes(path()), bytes);
+}
+
+// A station file that cannot be opened when the program starts: every
+// station action says which file and that stations cannot be saved or
+// recalled, and leaves the file alone; an Access/Jet file is named as such
+// with the command that brings its stations across. Once the file is
+// replaced, or moved away so that a fresh one is made, the very next
+// action works, without a restart.
+void TestStationActions::unopenableFileAtStartThenMended_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("jet");
+    QTest::addColumn<bool>("replace"); // else the file is moved away
+
+    QByteArray jet(4096, '\0');
+    jet.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+    QByteArray ace(4096, '\0');
+    ace.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard ACE DB", 19));
+    const QByteArray text("[MAREND]\nFRQDISP=605.00\n");
+    QTest::newRow("text file, replaced") << text << false << true;
+    QTest::newRow("Jet database, moved away") << jet << true << false;
+    QTest::newRow("ACE database, replaced") << ace << true << true;
+}
+
+void TestStationActions::unopenableFileAtStartThenMended()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, jet);
+    QFETCH(bool, replace);
+
+    {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+    openActions();
+    QVERIFY(!m_store->isOpen());
+    const QString atStart = m_store->unavailableText();
+
+    m_frqdisp->setText(QStringLiteral("610.00"));
+    m_dialogs.inputs << QStringLiteral("New");
+    m_actions->save_as();
+    m_actions->set_station(QStringLiteral("1"));
+    QCOMPARE(m_dialogs.shown.size(), 3);
+    for (const QString &message : {atStart, m_dialogs.shown.at(1), m_dialogs.shown.at(2)}) {
+        QVERIFY2(message.contains(path()), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Stations cannot be saved or recalled until it is fixed")),
+                 qPrintable(message));
+        QCOMPARE(message.contains(QStringLiteral("Access (Jet) database")), jet);
+        QCOMPARE(message.contains(QStringLiteral("marend-stations import ") + path()), jet);
+    }
+    QVERIFY(m_dialogs.shown.at(1).startsWith(QStringLiteral("The station could not be saved.")));
+    QCOMPARE(m_station->text(), QString());
+    QCOMPARE(fileBytes(path()), content);
+
+    if (replace) {
+        QFile::remove(path());
+        SqlFile file(path());
+        QVERIFY(!file.exec(QString::fromLatin1(receiveTableSql())).isValid());
+    } else {
+        QVERIFY(QFile::rename(path(), path() + QStringLiteral(".old")));
+    }
+    m_dialogs.shown.clear();
+    m_dialogs.inputs << QStringLiteral("Deutsche Welle");
+    m_actions->save_as();
+    QCOMPARE(m_dialogs.shown, QStringList{QStringLiteral("New name?")});
+    QCOMPARE(m_station->text(), QStringLiteral("Deutsche Welle"));
+    const QString number = tag().toString();
+    m_station->clear();
+    m_actions->set_station(number);
+    QCOMPARE(m_station->text(), QStringLiteral("Deutsche Welle"));
+    QCOMPARE(m_tunedTo, QStringList{QStringLiteral("610.00")});
 }
 
 QTEST_MAIN(TestStationActions)

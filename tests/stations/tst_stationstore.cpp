@@ -1,6 +1,7 @@
 #include "stations/searchstatement.h"
 #include "stations/stationstore.h"
 
+#include "searchcases.h"
 #include "sqlfile.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 
-Q_DECLARE_METATYPE(SearchCriteria)
 
 // The store on real SQLite files: what it does to files it finds, the
 // record operations, the case-folding LIKE and the search statement.
@@ -48,7 +48,11 @@ private slots:
     void statementOfTheExample();
     void search_data();
     void search();
+    void rangeComparesNumbersOnly_data();
+    void rangeComparesNumbersOnly();
     void searchResultFeedsModelAndAllowsWrites();
+    void searchOrderIsThePlansOwn_data();
+    void searchOrderIsThePlansOwn();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("VELM.MDB")); }
@@ -470,7 +474,7 @@ void TestStationStore::statementOfTheExample()
     QCOMPARE(statement.sql,
              QStringLiteral("select * from RECEIVE where typeof(FREQUENCY) in ('integer','real') and FREQUENCY>=?"
                             " and FREQUENCY<=?  and NAME like ? "
-                            "ESCAPE '\\'  and COUNTRY like ? ESCAPE '\\'  and MODE like ? ESCAPE '\\' "));
+                            "ESCAPE '\\'  and COUNTRY like ? ESCAPE '\\'  and MODE like ? ESCAPE '\\'  order by FREQUENCY, Number"));
     QCOMPARE(statement.values,
              (QVariantList{500.0, 600.0, QStringLiteral("%radio%"), QStringLiteral("Germany"),
                            QStringLiteral("USB")}));
@@ -481,39 +485,8 @@ void TestStationStore::fillSearchFixture()
 {
     SqlFile file(path());
     QVERIFY(!file.exec(QString::fromLatin1(receiveTableSql())).isValid());
-    struct Row { QString name; QVariant frequency; QString country; QString mode; };
-    const QList<Row> rows = {
-        {"Radio Berlin", 550, "Germany", "USB"},
-        {"Deutsche Welle Radio", 590, "Germany", "USB"},
-        {"radio", 500, "Germany", "USB"},
-        {"Radio Moscow", 600, "Russia", "AM"},
-        {"Radio Freedom", 620, "Germany", "USB"},
-        {"Radio Hamburg", 560, "Germany", "LSB"},
-        {"Radio Wien", 560, "Austria", "USB"},
-        {"BBC", 700, "UK", "AM"},
-        {"O'Brien's Radio", 800, "Ireland", "AM"},
-        {"100% Radio", 900, "Germany", "FM"},
-        {"1000 Radio", 905, "Germany", "FM"},
-        {"Radio_1", 910, "Germany", "FM"},
-        {"RadioX1", 911, "Germany", "FM"},
-        {"back\\slash", 920, QString(), QString()},
-        {"Radio West Berlin", 930, "Germany", "USB"},
-        {"Ärzte Funk", 940, "Germany", "USB"},
-        {"Москва", 950, "Russia", "AM"},
-        {QString(500, u'x'), 960, QString(), QString()},
-        {"Low", 500.25, QString(), QString()},
-        {"Mid", 500.75, QString(), QString()},
-        {"Negative", -5, QString(), QString()},
-        {"No frequency", QVariant(), QString(), QString()},
-        {" radio club", 1000, "Germany", "USB"},
-        {"Côte d'Ivoire Radio", 1100, "Côte d'Ivoire", "AM"},
-        // Written by other programs: frequencies that are no numbers never
-        // come into a frequency range.
-        {"Text frequency", QStringLiteral("unknown"), "Germany", "USB"},
-        {"Empty text frequency", QStringLiteral(""), "Germany", "USB"},
-        {"Blob frequency", QByteArray("\x01\x02", 2), "Germany", "USB"},
-    };
-    for (const Row &row : rows) {
+    const QList<searchcases::Row> rows = searchcases::fixtureRows();
+    for (const searchcases::Row &row : rows) {
         QVERIFY(!file.exec(QStringLiteral("INSERT INTO RECEIVE (NAME, FREQUENCY, COUNTRY, MODE) VALUES (?, ?, ?, ?)"),
                            {row.name, row.frequency.isValid() ? row.frequency : QVariant(QMetaType(QMetaType::Double)),
                             row.country, row.mode})
@@ -523,94 +496,7 @@ void TestStationStore::fillSearchFixture()
 
 void TestStationStore::search_data()
 {
-    QTest::addColumn<SearchCriteria>("criteria");
-    QTest::addColumn<QStringList>("expected");
-
-    const QStringList all = {"Radio Berlin", "Deutsche Welle Radio", "radio", "Radio Moscow",
-                             "Radio Freedom", "Radio Hamburg", "Radio Wien", "BBC",
-                             "O'Brien's Radio", "100% Radio", "1000 Radio", "Radio_1", "RadioX1",
-                             "back\\slash", "Radio West Berlin", "Ärzte Funk", "Москва",
-                             QString(500, u'x'), "Low", "Mid", " radio club", "Côte d'Ivoire Radio"};
-    auto criteria = [](QString frq1, QString frq2, QString name = QString(), bool przed = false,
-                       bool po = false, QString country = QString(), QString mode = QString()) {
-        return SearchCriteria{frq1, frq2, name, przed, po, country, mode};
-    };
-
-    QTest::newRow("example")
-        << criteria("500", "600", "radio", true, true, "Germany", "USB")
-        << QStringList{"Radio Berlin", "Deutsche Welle Radio", "radio"};
-    QTest::newRow("both zero: every frequency of 0 or more") << criteria("0", "0") << all;
-    QTest::newRow("empty boxes") << criteria("", "") << all;
-    QTest::newRow("upper below lower: lower bound only")
-        << criteria("950", "600")
-        << QStringList{"Москва", QString(500, u'x'), " radio club", "Côte d'Ivoire Radio"};
-    QTest::newRow("equal bounds: lower bound only")
-        << criteria("950", "950")
-        << QStringList{"Москва", QString(500, u'x'), " radio club", "Côte d'Ivoire Radio"};
-    QTest::newRow("bounds are inclusive")
-        << criteria("550", "560") << QStringList{"Radio Berlin", "Radio Hamburg", "Radio Wien"};
-    QTest::newRow("fractional bounds") << criteria("500.5", "500.8") << QStringList{"Mid"};
-    QTest::newRow("fractional lower bound")
-        << criteria("500.1", "500.5") << QStringList{"Low"};
-    QTest::newRow("letters in the boxes read as 0") << criteria("abc", "xyz") << all;
-    QTest::newRow("no text frequency in a closed range")
-        << criteria("0", "1e9", "frequency", true, false) << QStringList();
-    QTest::newRow("letters after the number")
-        << criteria("900kHz", " 905 kHz") << QStringList{"100% Radio", "1000 Radio"};
-    QTest::newRow("comma is no decimal point")
-        << criteria("500,9", "600")
-        << QStringList{"radio", "Low", "Mid", "Radio Berlin", "Radio Hamburg", "Radio Wien",
-                       "Deutsche Welle Radio", "Radio Moscow"};
-    QTest::newRow("blanks-only name: no name condition")
-        << criteria("0", "0", "   ", true, true) << all;
-    QTest::newRow("no box: whole name, any case")
-        << criteria("0", "0", "RADIO") << QStringList{"radio"};
-    QTest::newRow("przed only: ends with")
-        << criteria("0", "0", "radio", true, false)
-        << QStringList{"Deutsche Welle Radio", "radio", "O'Brien's Radio", "100% Radio",
-                       "1000 Radio", "Côte d'Ivoire Radio"};
-    QTest::newRow("po only: begins with")
-        << criteria("0", "0", "radio", false, true)
-        << QStringList{"Radio Berlin", "radio", "Radio Moscow", "Radio Freedom", "Radio Hamburg",
-                       "Radio Wien", "Radio_1", "RadioX1", "Radio West Berlin"};
-    QTest::newRow("typed blanks count")
-        << criteria("0", "0", " radio", false, true) << QStringList{" radio club"};
-    QTest::newRow("single quote")
-        << criteria("0", "0", "O'Brien", false, true) << QStringList{"O'Brien's Radio"};
-    QTest::newRow("percent is literal")
-        << criteria("0", "0", "100%", false, true) << QStringList{"100% Radio"};
-    QTest::newRow("underscore is literal")
-        << criteria("0", "0", "Radio_1") << QStringList{"Radio_1"};
-    QTest::newRow("backslash is literal")
-        << criteria("0", "0", "back\\slash") << QStringList{"back\\slash"};
-    QTest::newRow("star in the middle")
-        << criteria("0", "0", "radio*berlin") << QStringList{"Radio Berlin", "Radio West Berlin"};
-    QTest::newRow("500 characters") << criteria("0", "0", QString(500, u'X'))
-                                    << QStringList{QString(500, u'x')};
-    QTest::newRow("501 characters find nothing") << criteria("0", "0", QString(501, u'x'))
-                                                 << QStringList();
-    QTest::newRow("umlaut matches its capital")
-        << criteria("0", "0", "ärzte", false, true) << QStringList{"Ärzte Funk"};
-    QTest::newRow("cyrillic matches its capitals")
-        << criteria("0", "0", "МОСКВА") << QStringList{"Москва"};
-    QTest::newRow("country") << criteria("0", "0", "", false, false, "Russia")
-                             << QStringList{"Radio Moscow", "Москва"};
-    QTest::newRow("country is the whole text")
-        << criteria("0", "0", "", false, false, "Germ") << QStringList();
-    QTest::newRow("country with a quote")
-        << criteria("0", "0", "", false, false, "Côte d'Ivoire") << QStringList{"Côte d'Ivoire Radio"};
-    QTest::newRow("blanks-only country: no condition")
-        << criteria("0", "0", "", false, false, "  ") << all;
-    QTest::newRow("mode") << criteria("0", "0", "", false, false, "", "FM")
-                          << QStringList{"100% Radio", "1000 Radio", "Radio_1", "RadioX1"};
-    QTest::newRow("country and mode")
-        << criteria("0", "0", "", false, false, "Germany", "LSB") << QStringList{"Radio Hamburg"};
-    QTest::newRow("country and mode in other case")
-        << criteria("0", "0", "", false, false, "GERMANY", "lsb") << QStringList{"Radio Hamburg"};
-    QTest::newRow("star in a country is no wildcard")
-        << criteria("0", "0", "", false, false, "Germ*") << QStringList();
-    QTest::newRow("percent in a mode is no wildcard")
-        << criteria("0", "0", "", false, false, "", "%") << QStringList();
+    searchcases::addSearchRows();
 }
 
 void TestStationStore::search()
@@ -626,6 +512,38 @@ void TestStationStore::search()
     QVERIFY2(!error.isValid(), qPrintable(error.text()));
     std::sort(expected.begin(), expected.end());
     QCOMPARE(names(query), expected);
+}
+
+// Files written by other programs may hold frequencies that are no
+// numbers; a frequency range never lets them in, whatever the bounds.
+void TestStationStore::rangeComparesNumbersOnly_data()
+{
+    QTest::addColumn<QString>("frq1");
+    QTest::addColumn<QString>("frq2");
+    QTest::newRow("closed range") << "0" << "1e9";
+    QTest::newRow("lower bound only") << "0" << "0";
+}
+
+void TestStationStore::rangeComparesNumbersOnly()
+{
+    QFETCH(QString, frq1);
+    QFETCH(QString, frq2);
+    fillSearchFixture();
+    {
+        SqlFile file(path());
+        const QVariantList frequencies = {QStringLiteral("unknown"), QStringLiteral(""),
+                                          QByteArray("\x01\x02", 2)};
+        for (const QVariant &frequency : frequencies)
+            QVERIFY(!file.exec(QStringLiteral("INSERT INTO RECEIVE (NAME, FREQUENCY) VALUES ('Odd frequency', ?)"),
+                               {frequency}).isValid());
+    }
+    StationStore store;
+    QVERIFY(store.open(path()));
+    QSqlError error;
+    QSqlQuery query = store.runSearch(SearchCriteria{frq1, frq2, QStringLiteral("odd frequency"), false, false, {}, {}},
+                                      &error);
+    QVERIFY2(!error.isValid(), qPrintable(error.text()));
+    QCOMPARE(names(query), QStringList());
 }
 
 void TestStationStore::searchResultFeedsModelAndAllowsWrites()
@@ -649,6 +567,42 @@ void TestStationStore::searchResultFeedsModelAndAllowsWrites()
     QVERIFY2(!error.isValid(), qPrintable(error.text()));
     QVERIFY(store.addStation(QStringLiteral("New"), 1, QString(), &error));
     QVERIFY2(!error.isValid(), qPrintable(error.text()));
+}
+
+void TestStationStore::searchOrderIsThePlansOwn_data()
+{
+    QTest::addColumn<SearchCriteria>("criteria");
+    QTest::addColumn<QString>("access");
+    QTest::newRow("range") << SearchCriteria{"500", "600", {}, false, false, {}, {}}
+                           << "USING INDEX RECEIVE_FREQUENCY";
+    QTest::newRow("range and name") << SearchCriteria{"500", "600", "radio", true, true, "Germany", "USB"}
+                                    << "USING INDEX RECEIVE_FREQUENCY";
+    QTest::newRow("lower bound only") << SearchCriteria{"0", "0", {}, false, false, {}, {}} << "SCAN RECEIVE";
+    QTest::newRow("lower bound and name") << SearchCriteria{"0", "0", "radio", true, false, {}, {}}
+                                          << "SCAN RECEIVE";
+}
+
+// The stated order costs SQLite nothing: the plan walks the FREQUENCY index
+// or the table, and no sort is added.
+void TestStationStore::searchOrderIsThePlansOwn()
+{
+    QFETCH(SearchCriteria, criteria);
+    QFETCH(QString, access);
+    fillSearchFixture();
+    StationStore store;
+    QVERIFY(store.open(path()));
+    const SearchStatement statement = store.searchStatement(criteria);
+    QSqlQuery plan(store.database());
+    QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql));
+    for (const QVariant &value : statement.values)
+        plan.addBindValue(value);
+    QVERIFY2(plan.exec(), qPrintable(plan.lastError().text()));
+    QStringList steps;
+    while (plan.next())
+        steps << plan.value(3).toString();
+    const QString text = steps.join(u'|');
+    QVERIFY2(text.contains(access), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("TEMP B-TREE")), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestStationStore)
