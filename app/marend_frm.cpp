@@ -105,7 +105,10 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
     m_link.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
     // A receiver that goes away between commands closes the port; say so at
     // once rather than leaving the last "ON LINE" standing.
-    connect(m_comm, &SerialPort::deviceLost, this, [this] { setStatusPanel1(QStringLiteral("OFF LINE")); });
+    connect(m_comm, &SerialPort::deviceLost, this, [this] {
+        setStatusPanel1(QStringLiteral("OFF LINE"));
+        publishReceiverState();
+    });
     m_PicClip1.setPicture(makeKnobStrip());
     createControls();
     m_stations = std::make_unique<StationActions>(m_Data1, m_dialogs, m_STATION, m_FRQDISP,
@@ -389,6 +392,7 @@ void MAREND_FRM::SCAN_START_Click()
     if (m_scanRunning)
         return;
     m_scanRunning = true;
+    publishReceiverState();
     SCAN_BLOKADA(1);
     for (;;) {
         m_scanning = true;
@@ -434,6 +438,7 @@ void MAREND_FRM::SCAN_START_Click()
     }
     SCAN_BLOKADA(0);
     m_scanRunning = false;
+    publishReceiverState();
     if (m_closeAfterScan)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -496,6 +501,7 @@ void MAREND_FRM::COM_INIT()
 {
     m_link.COM_INIT();
     refreshPortState();
+    publishReceiverState();
 }
 
 // In shared-port mode panel 4 shows who holds the port: the green plug
@@ -580,6 +586,7 @@ void MAREND_FRM::portStateClick()
         // the click do nothing more
         refreshPortState();
     }
+    publishReceiverState();
 }
 
 // --- Tuning -----------------------------------------------------------------
@@ -612,7 +619,11 @@ void MAREND_FRM::UpDown1_Change()
     m_lastTuningValue = value;
     ROTATE_TUNE(oldKHz < value / 100.0 ? 1 : -1);
     m_FRQDISP->setText(tuning::displayTextFor(value));
+    m_frequencyCommandRunning = true;
+    publishReceiverState();
     tuning::sendWithRetry([this] { return SENDFRQ(tuning::commandTextFor(m_UpDown1->value())); });
+    m_frequencyCommandRunning = false;
+    publishReceiverState();
 }
 
 void MAREND_FRM::ROTATE_TUNE(qint16 rightleft)
@@ -728,7 +739,8 @@ void MAREND_FRM::startRigctl()
 // A frequency from the network is tuned as if typed: the kHz text goes into
 // the display and the display's tuning runs, so knob, link with its retries,
 // status bar and preselector follow as they do for the operator. The
-// protocol has checked the range, so the assignment always sends.
+// protocol has checked the range, so the assignment always sends. It runs
+// between window events, as a queued call from the control port's thread.
 int MAREND_FRM::setFrequencyHz(qint64 hz)
 {
     m_FRQDISP->setText(tuning::displayTextFor(qint32(hz / 10)));
@@ -736,7 +748,23 @@ int MAREND_FRM::setFrequencyHz(qint64 hz)
     return m_lastLinkState;
 }
 
-qint64 MAREND_FRM::frequencyHz() const { return qint64(m_UpDown1->value()) * 10; }
+// "On line" holds only while the port that acknowledged is still held: a
+// port handed back or lost may meet a receiver that was tuned elsewhere.
+rigctl::ReceiverState MAREND_FRM::receiverState() const
+{
+    rigctl::ReceiverState state;
+    state.frequencyHz = qint64(m_UpDown1->value()) * 10;
+    state.scanning = m_scanRunning;
+    state.tuning = m_frequencyCommandRunning;
+    state.onLine = m_lastLinkState == ReceiverLink::OnLine && m_comm->portOpen();
+    return state;
+}
+
+void MAREND_FRM::publishReceiverState()
+{
+    if (m_rigctl)
+        m_rigctl->hostChanged();
+}
 
 // --- Events -----------------------------------------------------------------
 

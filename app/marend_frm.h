@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/receiverlink.h"
-#include "netcontrol/rigctlprotocol.h"
+#include "netcontrol/rigctlhost.h"
 #include "stations/stationstore.h"
 #include "ui/picture.h"
 #include "ui/pictureclip.h"
@@ -73,7 +73,7 @@ public:
     void SCAN_STOP_Click();
     void SCAN_SUSPEND_Click();
     void SCAN_BLOKADA(qint16 onoff);
-    bool isScanning() const override { return m_scanRunning; }
+    bool isScanning() const { return m_scanRunning; }
 
     // Stations. set_station is called by name by the windows that recall.
     Q_INVOKABLE void set_station(const QString &recnumber);
@@ -110,7 +110,8 @@ private:
     bool filterKeyPress(QLineEdit *field, QKeyEvent *event);
     void startRigctl();
     int setFrequencyHz(qint64 hz) override;
-    qint64 frequencyHz() const override;
+    rigctl::ReceiverState receiverState() const override;
+    void publishReceiverState();
 
     VelmCode &m_values;
     Dialogs &m_dialogs;
@@ -130,6 +131,7 @@ private:
     qint32 m_lastTuningValue = 1000000;
     qint16 m_lastLinkState = ReceiverLink::OffLine;
     RigctlServer *m_rigctl = nullptr;
+    bool m_frequencyCommandRunning = false;
 
     // Knob.
     PictureClip m_PicClip1;
