@@ -30,10 +30,13 @@ constexpr qint64 MinFrequencyHz = 10000;
 constexpr qint64 MaxFrequencyHz = 30000000;
 constexpr qint64 TuningStepHz = 10;
 
-// The mode and passband reported by get_mode. The receiver's mode is set on
-// the receiver itself; USB is what the digital-mode programs expect to read.
+// The mode and passband reported by get_mode. The receiver's mode and
+// filter are set on the receiver itself; USB is what the digital-mode
+// programs expect to read, and 0 is Hamlib's "the mode's normal passband".
+// (A passband in hertz also crashes the serial bridge of Debian's Hamlib
+// 4.5, which looks it up as a table index when it answers "IF;".)
 constexpr char ReportedMode[] = "USB";
-constexpr int ReportedPassbandHz = 2400;
+constexpr int ReportedPassbandHz = 0;
 
 // What a session knows of the program when it runs a command.
 struct ReceiverState

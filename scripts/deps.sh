@@ -3,7 +3,7 @@
 
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6sql6-sqlite libsqlite3-dev libx11-dev fonts-liberation"
-TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils"
+TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils python3-hamlib"
 # The sanitizer build uses gcc's runtimes; the fuzz targets need clang with libFuzzer.
 SANITIZER_PACKAGES="clang-14 libclang-rt-14-dev"
 

@@ -92,9 +92,9 @@ void RigctlProtocolTest::commandLines_data()
     row("get_freq extended", "+f\n", "get_freq:\nFrequency: 14230000\nRPRT 0\n");
     row("get_freq extended long", "+\\get_freq\n", "get_freq:\nFrequency: 14230000\nRPRT 0\n");
     row("get_freq semicolon", ";f\n", "get_freq:;Frequency: 14230000;RPRT 0\n");
-    row("get_mode pipe", "|m\n", "get_mode:|Mode: USB|Passband: 2400|RPRT 0\n");
-    row("get_mode comma", ",\\get_mode\n", "get_mode:,Mode: USB,Passband: 2400,RPRT 0\n");
-    row("get_mode", "m\n", "USB\n2400\n");
+    row("get_mode pipe", "|m\n", "get_mode:|Mode: USB|Passband: 0|RPRT 0\n");
+    row("get_mode comma", ",\\get_mode\n", "get_mode:,Mode: USB,Passband: 0,RPRT 0\n");
+    row("get_mode", "m\n", "USB\n0\n");
     row("get_vfo", "v\n", "VFOA\n");
     row("get_vfo extended", "+v\n", "get_vfo:\nVFO: VFOA\nRPRT 0\n");
     row("get_split_vfo", "s\n", "0\nVFOA\n");
@@ -130,7 +130,7 @@ void RigctlProtocolTest::commandLines_data()
 
     // Several commands on a line, several lines in one piece.
     row("compound set and get", "F 7050000 f\n", "RPRT 0\n7050000\n", {7050000});
-    row("compound gets", "f v m s t\n", "14230000\nVFOA\nUSB\n2400\n0\nVFOA\n0\n");
+    row("compound gets", "f v m s t\n", "14230000\nVFOA\nUSB\n0\n0\nVFOA\n0\n");
     row("compound glued gets", "fv\n", "14230000\nVFOA\n");
     row("pipelined lines", "F 7050000\nf\n+f\n",
         "RPRT 0\n7050000\nget_freq:\nFrequency: 7050000\nRPRT 0\n", {7050000});
@@ -190,7 +190,7 @@ void RigctlProtocolTest::commandLines_data()
     QTest::newRow("scan out of range stays invalid") << QByteArray("F 5000\n") << "scanning" << ack
         << QByteArray("RPRT -1\n") << Tuned{};
     QTest::newRow("scan gets") << QByteArray("f m v \\get_powerstat\n") << "scanning" << ack
-        << QByteArray("14230000\nUSB\n2400\nVFOA\n1\n") << Tuned{};
+        << QByteArray("14230000\nUSB\n0\nVFOA\n1\n") << Tuned{};
 
     // The frequency the receiver has acknowledged is not sent again.
     QTest::newRow("same frequency on line") << QByteArray("F 14230000\n") << "on line" << ack
@@ -290,7 +290,7 @@ void RigctlProtocolTest::oneReplyPerCommand()
     QCOMPARE(session.pendingTune(), std::optional<qint64>(7050000));
     QCOMPARE(session.finishTune(host.tune(7050000)), QByteArray("RPRT 0\n"));
     QVERIFY(!session.pendingTune());
-    QCOMPARE(session.run(), (QList<QByteArray>{"7050000\n", "get_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n",
+    QCOMPARE(session.run(), (QList<QByteArray>{"7050000\n", "get_mode:\nMode: USB\nPassband: 0\nRPRT 0\n",
                                                "RPRT -11\n", "VFOA\n"}));
     QVERIFY(!session.hasLine());
     QVERIFY(session.run().isEmpty());

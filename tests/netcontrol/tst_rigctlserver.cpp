@@ -514,7 +514,7 @@ void RigctlServerTest::clientClosingItsSendingSideGetsItsAnswers()
     client.shutdownSending();
     QByteArray received;
     QVERIFY(client.readToEnd(&received));
-    QCOMPARE(received, QByteArray("RPRT 0\n7000000\nget_freq:\nFrequency: 7000000\nRPRT 0\nUSB\n2400\n"));
+    QCOMPARE(received, QByteArray("RPRT 0\n7000000\nget_freq:\nFrequency: 7000000\nRPRT 0\nUSB\n0\n"));
     QVERIFY(waitUntil([&] { return server()->clientCount() == 0; }));
 }
 
