@@ -143,7 +143,9 @@ void RigctlClientTest::commandLines_data()
     QTest::newRow("long names") << QStringList{"set_freq", "9500000", "get_freq"} << "9500000\n"
                                 << "FRQ C2 14 09 50 00 00 9500.00 kHz";
     // A tracker sends its frequency again and again; the receiver has it.
-    QTest::newRow("same frequency again") << QStringList{"F", "9500000", "f"} << "9500000\n" << QString();
+    // Only the second frequency goes out.
+    QTest::newRow("same frequency again") << QStringList{"F", "9500000", "F", "9520000", "f"} << "9520000\n"
+                                          << "FRQ C2 14 09 52 00 00 9520.00 kHz";
     // One VFO: the client knows that it cannot be switched.
     QTest::newRow("the one VFO") << QStringList{"V", "VFOA", "F", "9510000", "v"} << "VFOA\n"
                                  << "FRQ C2 14 09 51 00 00 9510.00 kHz";
