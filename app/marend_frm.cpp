@@ -110,6 +110,7 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
     connect(m_comm, &SerialPort::deviceLost, this, [this] {
         setStatusPanel1(QStringLiteral("OFF LINE"));
         refreshPortState();
+        publishReceiverState();
     });
     m_PicClip1.setPicture(makeKnobStrip());
     createControls();
@@ -464,6 +465,7 @@ void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first)
 void MAREND_FRM::beginScan()
 {
     m_scanRunning = true;
+    publishReceiverState();
     SCAN_BLOKADA(1);
 }
 
@@ -507,6 +509,7 @@ void MAREND_FRM::endScan()
 {
     SCAN_BLOKADA(0);
     m_scanRunning = false;
+    publishReceiverState();
     if (m_closeAfterScan)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -569,6 +572,7 @@ void MAREND_FRM::COM_INIT()
 {
     m_link.COM_INIT();
     refreshPortState();
+    publishReceiverState();
 }
 
 // In shared-port mode panel 4 shows who holds the port: the green plug
@@ -654,6 +658,7 @@ void MAREND_FRM::portStateClick()
         // the click do nothing more
         refreshPortState();
     }
+    publishReceiverState();
 }
 
 // --- Tuning -----------------------------------------------------------------
@@ -686,7 +691,11 @@ void MAREND_FRM::UpDown1_Change()
     m_lastTuningValue = value;
     ROTATE_TUNE(oldKHz < value / 100.0 ? 1 : -1);
     m_FRQDISP->setText(tuning::displayTextFor(value));
+    m_frequencyCommandRunning = true;
+    publishReceiverState();
     tuning::sendWithRetry([this] { return SENDFRQ(tuning::commandTextFor(m_UpDown1->value())); });
+    m_frequencyCommandRunning = false;
+    publishReceiverState();
 }
 
 void MAREND_FRM::ROTATE_TUNE(qint16 rightleft)
@@ -802,7 +811,8 @@ void MAREND_FRM::startRigctl()
 // A frequency from the network is tuned as if typed: the kHz text goes into
 // the display and the display's tuning runs, so knob, link with its retries,
 // status bar and preselector follow as they do for the operator. The
-// protocol has checked the range, so the assignment always sends.
+// protocol has checked the range, so the assignment always sends. It runs
+// between window events, as a queued call from the control port's thread.
 int MAREND_FRM::setFrequencyHz(qint64 hz)
 {
     m_FRQDISP->setText(tuning::displayTextFor(qint32(hz / 10)));
@@ -810,7 +820,23 @@ int MAREND_FRM::setFrequencyHz(qint64 hz)
     return m_lastLinkState;
 }
 
-qint64 MAREND_FRM::frequencyHz() const { return qint64(m_UpDown1->value()) * 10; }
+// "On line" holds only while the port that acknowledged is still held: a
+// port handed back or lost may meet a receiver that was tuned elsewhere.
+rigctl::ReceiverState MAREND_FRM::receiverState() const
+{
+    rigctl::ReceiverState state;
+    state.frequencyHz = qint64(m_UpDown1->value()) * 10;
+    state.scanning = m_scanRunning;
+    state.tuning = m_frequencyCommandRunning;
+    state.onLine = m_lastLinkState == ReceiverLink::OnLine && m_comm->portOpen();
+    return state;
+}
+
+void MAREND_FRM::publishReceiverState()
+{
+    if (m_rigctl)
+        m_rigctl->hostChanged();
+}
 
 // --- Events -----------------------------------------------------------------
 

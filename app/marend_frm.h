@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/receiverlink.h"
-#include "netcontrol/rigctlprotocol.h"
+#include "netcontrol/rigctlhost.h"
 #include "stations/stationstore.h"
 #include "ui/picture.h"
 #include "ui/pictureclip.h"
@@ -75,7 +75,7 @@ public:
     void SCAN_BLOKADA(qint16 onoff);
     // A scan of a range or of a station list runs; the network port then
     // reads but does not tune.
-    bool isScanning() const override { return m_scanRunning; }
+    bool isScanning() const { return m_scanRunning; }
     // A station scan: the stations with these record numbers in this order,
     // the first pass from the one at index first. It runs like SCAN_START_Click,
     // each step recalling a station as set_station does; the search window
@@ -121,7 +121,8 @@ private:
     bool filterKeyPress(QLineEdit *field, QKeyEvent *event);
     void startRigctl();
     int setFrequencyHz(qint64 hz) override;
-    qint64 frequencyHz() const override;
+    rigctl::ReceiverState receiverState() const override;
+    void publishReceiverState();
 
     VelmCode &m_values;
     Dialogs &m_dialogs;
@@ -141,6 +142,7 @@ private:
     qint32 m_lastTuningValue = 1000000;
     qint16 m_lastLinkState = ReceiverLink::OffLine;
     RigctlServer *m_rigctl = nullptr;
+    bool m_frequencyCommandRunning = false;
 
     // Knob.
     PictureClip m_PicClip1;

@@ -7,7 +7,8 @@
 // or trips the sanitizers; the session holds at most one line's worth of
 // bytes; every reply is a whole, non-empty one; nothing is answered after
 // the session closed; the program is only ever tuned to a multiple of 10 Hz
-// inside the receive range; a frequency argument, when accepted, is one too.
+// inside the receive range, and never to the frequency it is on line at; a
+// frequency argument, when accepted, is one too.
 
 #include "netcontrol/rigctlprotocol.h"
 
@@ -29,27 +30,29 @@ bool tunable(qint64 hz)
            && hz <= rigctl::MaxFrequencyHz;
 }
 
-// The program's side as the protocol sees it: tunes and remembers.
-class Receiver : public RigctlHost
+// The program's side as the protocol sees it: tunes and remembers, and
+// answers with every outcome of the link in turn.
+class Receiver
 {
 public:
-    explicit Receiver(bool scanning) : m_scanning(scanning) {}
-    int setFrequencyHz(qint64 hz) override
+    explicit Receiver(bool scanning) { m_state.scanning = scanning; }
+    rigctl::ReceiverState state() const { return m_state; }
+    rigctl::TuneResult tune(qint64 hz)
     {
         if (!tunable(hz))
             fail("tuned outside the receive range or off the 10 Hz step", hz);
-        if (m_scanning)
+        if (m_state.scanning)
             fail("tuned while a scan owns the frequency", hz);
-        m_hz = hz;
-        // Every outcome of the link, in turn.
-        return int(++m_commands % 3);
+        if (m_state.onLine && hz == m_state.frequencyHz)
+            fail("sent the frequency the receiver is on already", hz);
+        m_state.frequencyHz = hz;
+        const auto result = rigctl::TuneResult(++m_commands % 3);
+        m_state.onLine = result == rigctl::TuneResult::Acknowledged;
+        return result;
     }
-    qint64 frequencyHz() const override { return m_hz; }
-    bool isScanning() const override { return m_scanning; }
 
 private:
-    bool m_scanning;
-    qint64 m_hz = 15000000;
+    rigctl::ReceiverState m_state{15000000, false, false, false};
     int m_commands = 0;
 };
 
@@ -66,10 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("frequency argument outside the range or off the step", *hz);
 
     Receiver receiver((data[0] & 0x80) != 0);
-    RigctlSession session(receiver);
+    RigctlSession session([&receiver] { return receiver.state(); });
+    const RigctlSession::Tuner tune = [&receiver](qint64 hz) { return receiver.tune(hz); };
     for (qsizetype pos = 0; pos < input.size(); pos += piece) {
         const bool closedBefore = session.isClosed();
-        const QList<QByteArray> replies = session.feed(input.sliced(pos, qMin(piece, input.size() - pos)));
+        const QList<QByteArray> replies = session.feed(input.sliced(pos, qMin(piece, input.size() - pos)), tune);
         if (closedBefore && !replies.isEmpty())
             fail("answered after the session closed");
         for (const QByteArray &reply : replies) {

@@ -1,105 +1,140 @@
 #include "netcontrol/rigctlconnection.h"
 
-#include <QTcpSocket>
+#include "netcontrol/rigctllistener.h"
 
-RigctlConnection::RigctlConnection(QTcpSocket *socket, RigctlHost &host, QObject *parent)
-    : QObject(parent), m_socket(socket), m_session(host)
+#include <QSocketNotifier>
+
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+RigctlConnection::RigctlConnection(qintptr descriptor, RigctlListener &listener, QObject *parent)
+    : QObject(parent),
+      m_fd(int(descriptor)),
+      m_listener(listener),
+      m_session([this] { return m_listener.receiverState(); }),
+      m_readable(new QSocketNotifier(descriptor, QSocketNotifier::Read, this)),
+      m_writable(new QSocketNotifier(descriptor, QSocketNotifier::Write, this))
 {
-    m_socket->setParent(this);
-    m_socket->setReadBufferSize(SocketReadBuffer);
-    connect(m_socket, &QTcpSocket::readyRead, this, &RigctlConnection::serve);
-    connect(m_socket, &QTcpSocket::disconnected, this, &RigctlConnection::finish);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &RigctlConnection::finish);
-    // Bytes that arrived with the connection do not raise readyRead again.
-    if (m_socket->bytesAvailable() > 0)
-        scheduleServe();
+    m_writable->setEnabled(false);
+    connect(m_readable, &QSocketNotifier::activated, this, &RigctlConnection::serve);
+    connect(m_writable, &QSocketNotifier::activated, this, &RigctlConnection::flushOutput);
 }
 
-RigctlConnection::~RigctlConnection() = default;
+RigctlConnection::~RigctlConnection()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 qint64 RigctlConnection::bufferedBytes() const
 {
-    return m_session.bufferedBytes() + m_socket->bytesAvailable() + m_socket->bytesToWrite();
+    return m_output.size() + m_session.bufferedBytes();
 }
 
 void RigctlConnection::drop()
 {
-    m_socket->abort();
     finish();
 }
 
-void RigctlConnection::scheduleServe()
-{
-    if (m_scheduled || m_finished)
-        return;
-    m_scheduled = true;
-    QMetaObject::invokeMethod(this, &RigctlConnection::serve, Qt::QueuedConnection);
-}
-
+// The socket is readable: one chunk at most per pass, so that one client
+// that sends without pause cannot keep the others waiting.
 void RigctlConnection::serve()
 {
-    m_scheduled = false;
-    // A readyRead delivered by event processing inside a running command
-    // waits: the bytes stay in the socket and are taken after the command.
-    if (m_serving || m_finished)
+    if (m_finished || m_session.pendingTune())
         return;
-    m_serving = true;
-
-    // One pass: everything received so far, with at most one frequency
-    // command; a second one waits for the next pass of the event loop.
-    char chunk[ReadChunk];
-    bool tuned = false;
-    bool sent = true;
-    bool more = false;
-    for (;;) {
-        while (!m_session.hasLine() && !m_session.isClosed() && m_socket->bytesAvailable() > 0) {
-            const qint64 read = m_socket->read(chunk, sizeof chunk);
-            if (read <= 0)
-                break;
-            m_session.receive(QByteArrayView(chunk, read));
-        }
-        if (!m_session.hasLine())
-            break;
-        const QList<QByteArray> replies = m_session.run(!tuned);
-        tuned = tuned || m_session.tuned();
-        for (const QByteArray &reply : replies) {
-            if (!send(reply)) {
-                sent = false;
-                break;
-            }
-        }
-        if (!sent || m_session.isClosed())
-            break;
-        if (m_session.hasLine()) {
-            more = true;
-            break;
+    if (!m_session.hasLine() && !m_session.isClosed() && !m_inputEnded) {
+        char chunk[ReadChunk];
+        ssize_t got;
+        do {
+            got = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0) {
+            m_session.receive(QByteArrayView(chunk, got));
+        } else if (got == 0) {
+            m_inputEnded = true;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            drop();
+            return;
         }
     }
-    m_serving = false;
+    runLines();
+}
 
-    if (m_finished) {
-        deleteLater();   // it ended while a command ran
-    } else if (!sent) {
+void RigctlConnection::runLines()
+{
+    if (m_finished)
+        return;
+    const QList<QByteArray> replies = m_session.run();
+    for (const QByteArray &reply : replies) {
+        if (!send(reply)) {
+            drop();
+            return;
+        }
+    }
+    if (m_session.isClosed()) {
+        endWhenFlushed();
+    } else if (const auto hz = m_session.pendingTune()) {
+        // The client's next bytes, and its end of input, wait in the kernel.
+        m_readable->setEnabled(false);
+        m_listener.requestTune(this, *hz);
+    } else if (m_inputEnded) {
+        endWhenFlushed();
+    } else {
+        m_readable->setEnabled(true);
+    }
+}
+
+void RigctlConnection::finishTune(rigctl::TuneResult result)
+{
+    if (m_finished)
+        return;
+    if (!send(m_session.finishTune(result))) {
         drop();
-    } else if (m_session.isClosed()) {
-        m_socket->disconnectFromHost();
-    } else if (more || m_socket->bytesAvailable() > 0) {
-        scheduleServe();
+        return;
     }
+    runLines();
 }
 
 bool RigctlConnection::send(const QByteArray &reply)
 {
-    if (m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_finished || m_output.size() + reply.size() > MaxPendingOutput)
         return false;
-    if (m_socket->bytesToWrite() + reply.size() > MaxPendingOutput)
-        return false;
-    if (m_socket->write(reply) != reply.size())
-        return false;
-    // Out now rather than on the next pass of the event loop: one system
-    // write per reply, and no wait behind the commands still to run.
-    m_socket->flush();
-    return true;
+    m_output += reply;
+    flushOutput();
+    return !m_finished;
+}
+
+void RigctlConnection::flushOutput()
+{
+    while (!m_output.isEmpty() && !m_finished) {
+        const ssize_t sent = ::send(m_fd, m_output.constData(), size_t(m_output.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            m_output.remove(0, sent);
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_writable->setEnabled(true);
+            return;
+        } else {
+            drop();
+            return;
+        }
+    }
+    if (m_finished)
+        return;
+    m_writable->setEnabled(false);
+    if (m_ending)
+        finish();
+}
+
+void RigctlConnection::endWhenFlushed()
+{
+    m_ending = true;
+    m_readable->setEnabled(false);
+    if (m_output.isEmpty())
+        finish();
 }
 
 void RigctlConnection::finish()
@@ -107,7 +142,10 @@ void RigctlConnection::finish()
     if (m_finished)
         return;
     m_finished = true;
+    m_readable->setEnabled(false);
+    m_writable->setEnabled(false);
+    ::close(m_fd);
+    m_fd = -1;
     emit finished();
-    if (!m_serving)
-        deleteLater();
+    deleteLater();
 }

@@ -6,6 +6,8 @@
 namespace rigctl {
 namespace {
 
+using StateSource = RigctlSession::StateSource;
+
 enum class Action {
     SetFrequency,
     GetFrequency,
@@ -223,32 +225,48 @@ private:
     QByteArray m_text;
 };
 
-// One command, with its arguments taken off the line; hz is the checked
-// frequency of a set_freq. Sets *tuned when the host was asked to tune and
-// *quit on "q".
-QByteArray execute(RigctlHost &host, const Command &command, const QList<QByteArray> &arguments,
-                   char separator, std::optional<qint64> hz, bool *tuned, bool *quit)
+// The error a frequency command gets without going to the receiver, or
+// nothing when it has to go there.
+std::optional<int> immediateTuneError(std::optional<qint64> hz, const ReceiverState &state)
+{
+    if (!hz)
+        return InvalidParameter;
+    if (state.scanning)
+        return Rejected;
+    // Checked before the shortcut below: while a command waits, the frequency
+    // shown is the one asked for, not yet one the receiver has acknowledged.
+    if (state.tuning)
+        return Busy;
+    if (state.onLine && *hz == state.frequencyHz)
+        return Ok;
+    return std::nullopt;
+}
+
+int tuneError(TuneResult result)
+{
+    switch (result) {
+    case TuneResult::Acknowledged: return Ok;
+    case TuneResult::ReceiverError: return ProtocolError;
+    case TuneResult::NoAnswer: return Timeout;
+    case TuneResult::Refused: return Rejected;
+    }
+    return Timeout;
+}
+
+// One command that is answered without the receiver, with its arguments
+// taken off the line; tuneAnswer is the answer of a set_freq. Sets *quit on "q".
+QByteArray execute(const StateSource &state, const Command &command, const QList<QByteArray> &arguments,
+                   char separator, int tuneAnswer, bool *quit)
 {
     const bool complete = arguments.size() == command.arguments;
     Reply reply(&command, arguments, separator);
     int error = Ok;
     switch (command.action) {
     case Action::SetFrequency:
-        if (!hz) {
-            error = InvalidParameter;
-        } else if (host.isScanning()) {
-            error = Rejected;
-        } else {
-            *tuned = true;
-            switch (host.setFrequencyHz(*hz)) {
-            case RigctlHost::Acknowledged: error = Ok; break;
-            case RigctlHost::ReceiverError: error = ProtocolError; break;
-            default: error = Timeout; break;
-            }
-        }
+        error = tuneAnswer;
         break;
     case Action::GetFrequency:
-        reply.value("Frequency", QByteArray::number(host.frequencyHz()));
+        reply.value("Frequency", QByteArray::number(state().frequencyHz));
         break;
     case Action::SetVfo:
         error = InvalidParameter;
@@ -332,9 +350,12 @@ std::optional<qint64> frequencyArgument(QByteArrayView text)
 
 QByteArray stateDump()
 {
-    // Hamlib's bit values: modes AM|CW|USB|LSB, VFO A, antenna 1.
+    // Hamlib's bit values: modes AM|CW|USB|LSB, VFO A, antenna 1. After the
+    // fixed protocol 0 lines come "name=value" lines up to "done"; a client
+    // that finds no set_vfo leaves the VFO alone, and one that finds no
+    // get_vfo stops working, so reading the VFO stays on offer.
     static const QByteArray dump = QByteArrayLiteral(
-        "0\n"                                  // protocol version
+        "1\n"                                  // protocol version
         "2\n"                                  // rig model: NET rigctl
         "1\n"                                  // ITU region
         "10000.000000 30000000.000000 0xf -1 -1 0x1 0x1\n"
@@ -354,13 +375,21 @@ QByteArray stateDump()
         "0x0\n"                                // levels get / set
         "0x0\n"
         "0x0\n"                                // parameters get / set
-        "0x0\n");
+        "0x0\n"
+        "vfo_ops=0x0\n"                        // no VFO copy, exchange or the like
+        "ptt_type=0x0\n"                       // no transmitter
+        "targetable_vfo=0x0\n"
+        "has_set_vfo=0\n"
+        "has_get_vfo=1\n"
+        "has_set_freq=1\n"
+        "has_get_freq=1\n"
+        "done\n");
     return dump;
 }
 
 } // namespace rigctl
 
-RigctlSession::RigctlSession(RigctlHost &host) : m_host(host) {}
+RigctlSession::RigctlSession(StateSource state) : m_state(std::move(state)) {}
 
 void RigctlSession::receive(QByteArrayView bytes)
 {
@@ -392,12 +421,15 @@ void RigctlSession::receive(QByteArrayView bytes)
     }
 }
 
-QList<QByteArray> RigctlSession::feed(QByteArrayView bytes)
+QList<QByteArray> RigctlSession::feed(QByteArrayView bytes, const Tuner &tune)
 {
     receive(bytes);
     QList<QByteArray> replies;
-    while (hasLine() && !m_closed)
+    while (hasLine() && !m_closed) {
         replies += run();
+        if (const auto hz = pendingTune())
+            replies << finishTune(tune ? tune(*hz) : rigctl::TuneResult::Acknowledged);
+    }
     return replies;
 }
 
@@ -409,12 +441,11 @@ qsizetype RigctlSession::bufferedBytes() const
     return total;
 }
 
-QList<QByteArray> RigctlSession::run(bool mayTune)
+QList<QByteArray> RigctlSession::run()
 {
     using namespace rigctl;
     QList<QByteArray> replies;
-    m_tuned = false;
-    while (!m_closed && !m_lines.isEmpty()) {
+    while (!m_closed && !m_pending && !m_lines.isEmpty()) {
         Line &line = m_lines.first();
         if (line.overlong) {
             replies << Reply(nullptr, {}, 0).finish(InvalidParameter);
@@ -426,7 +457,6 @@ QList<QByteArray> RigctlSession::run(bool mayTune)
             in.skipBlanks();
             if (in.atEnd())
                 break;
-            const qsizetype start = in.position();
             char separator = extendedSeparator(in.peek());
             if (separator)
                 in.take();
@@ -452,16 +482,21 @@ QList<QByteArray> RigctlSession::run(bool mayTune)
                 arguments << in.word();
             }
 
-            std::optional<qint64> hz;
-            if (command->action == Action::SetFrequency && arguments.size() == command->arguments) {
-                hz = frequencyArgument(arguments.first());
-                if (hz && !m_host.isScanning() && (m_tuned || !mayTune)) {
-                    line.position = start;
+            int tuneAnswer = Ok;
+            if (command->action == Action::SetFrequency) {
+                std::optional<qint64> hz;
+                if (arguments.size() == command->arguments)
+                    hz = frequencyArgument(arguments.first());
+                const std::optional<int> error = immediateTuneError(hz, m_state());
+                if (!error) {
+                    m_pending = Pending{*hz, arguments, separator};
+                    line.position = in.position();
                     return replies;
                 }
+                tuneAnswer = *error;
             }
             bool quit = false;
-            replies << execute(m_host, *command, arguments, separator, hz, &m_tuned, &quit);
+            replies << execute(m_state, *command, arguments, separator, tuneAnswer, &quit);
             if (quit) {
                 m_closed = true;
                 m_lines.clear();
@@ -472,4 +507,15 @@ QList<QByteArray> RigctlSession::run(bool mayTune)
         m_lines.removeFirst();
     }
     return replies;
+}
+
+QByteArray RigctlSession::finishTune(rigctl::TuneResult result)
+{
+    using namespace rigctl;
+    if (!m_pending)
+        return QByteArray();
+    const Pending pending = *m_pending;
+    m_pending.reset();
+    Reply reply(findShort('F'), pending.arguments, pending.separator);
+    return reply.finish(tuneError(result));
 }

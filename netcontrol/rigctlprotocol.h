@@ -5,6 +5,7 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 // Hamlib's rigctl network protocol ("NET rigctl", rig model 2), as far as a
@@ -20,6 +21,7 @@ enum Error : int {
     ProtocolError = 8,      // RIG_EPROTO: the receiver answered, but not with the acknowledgement
     Rejected = 9,           // RIG_ERJCTED: a scan owns the frequency
     NotAvailable = 11,      // RIG_ENAVAIL: a command this receiver does not offer, or an unknown one
+    Busy = 14,              // RIG_BUSBUSY: another frequency command is waiting for the receiver
 };
 
 // A longer line is answered with one InvalidParameter and skipped up to its end.
@@ -28,10 +30,30 @@ constexpr qint64 MinFrequencyHz = 10000;
 constexpr qint64 MaxFrequencyHz = 30000000;
 constexpr qint64 TuningStepHz = 10;
 
-// The mode and passband reported by get_mode. The receiver's mode is set on
-// the receiver itself; USB is what the digital-mode programs expect to read.
+// The mode and passband reported by get_mode. The receiver's mode and
+// filter are set on the receiver itself; USB is what the digital-mode
+// programs expect to read, and 0 is Hamlib's "the mode's normal passband".
+// (A passband in hertz also crashes the serial bridge of Debian's Hamlib
+// 4.5, which looks it up as a table index when it answers "IF;".)
 constexpr char ReportedMode[] = "USB";
-constexpr int ReportedPassbandHz = 2400;
+constexpr int ReportedPassbandHz = 0;
+
+// What a session knows of the program when it runs a command.
+struct ReceiverState
+{
+    qint64 frequencyHz = 0;   // the frequency tuned last (or being tuned)
+    bool scanning = false;    // a scan owns the frequency
+    bool tuning = false;      // a frequency command is waiting for the receiver
+    bool onLine = false;      // the receiver acknowledged frequencyHz and the port is still held
+};
+
+// How a frequency command handed to the program ended.
+enum class TuneResult {
+    Acknowledged,    // ON LINE
+    ReceiverError,   // ON LINE - ERROR
+    NoAnswer,        // OFF LINE
+    Refused,         // a scan began before the command could run
+};
 
 // The hertz of a set_freq argument, rounded to the receiver's 10 Hz step (a
 // tie goes to the even step). Nothing for text that is not a plain decimal
@@ -39,28 +61,15 @@ constexpr int ReportedPassbandHz = 2400;
 // below 10 kHz or above 30 MHz before rounding.
 std::optional<qint64> frequencyArgument(QByteArrayView text);
 
-// The answer to \dump_state: the protocol 0 block that NET rigctl clients
+// The answer to \dump_state: the protocol 1 block that NET rigctl clients
 // read at open (receive range 10 kHz to 30 MHz, no transmit range, a 10 Hz
-// tuning step, no filters, levels, functions or parameters).
+// tuning step, no filters, levels, functions or parameters), followed by the
+// capabilities of a receive-only set with one VFO that can be read but not
+// switched. Clients that read protocol 0 take this as "VFO switching
+// supported" and send V commands for VFOs that do not exist.
 QByteArray stateDump();
 
 } // namespace rigctl
-
-// What the network may see and do of the program: read the tuned frequency,
-// see whether a scan runs, and tune through the program's one tuning path.
-class RigctlHost
-{
-public:
-    // The outcome of the frequency command, numbered as the link reports it.
-    enum TuneResult : int { Acknowledged = 0, ReceiverError = 1, NoAnswer = 2 };
-
-    virtual ~RigctlHost() = default;
-    // Tunes to hz, a multiple of 10 inside the receive range, the way a
-    // frequency typed by the operator tunes; returns a TuneResult.
-    virtual int setFrequencyHz(qint64 hz) = 0;
-    virtual qint64 frequencyHz() const = 0;
-    virtual bool isScanning() const = 0;
-};
 
 // One client's conversation, without sockets: bytes in, replies out.
 // Lines end at '\n' or '\r'; empty lines are skipped. A line holds one or
@@ -78,22 +87,31 @@ public:
 class RigctlSession
 {
 public:
-    explicit RigctlSession(RigctlHost &host);
+    using StateSource = std::function<rigctl::ReceiverState()>;
+    using Tuner = std::function<rigctl::TuneResult(qint64 hz)>;
+
+    // state is asked once for every command that needs it.
+    explicit RigctlSession(StateSource state);
 
     // Takes received bytes; complete lines wait for run().
     void receive(QByteArrayView bytes);
     // Complete input is waiting to run.
     bool hasLine() const { return !m_lines.isEmpty(); }
-    // Runs the waiting commands in order, at most one of them (none unless
-    // mayTune) a frequency command that goes to the host: the run stops
-    // before the next one, which waits for the next call. Everything else
-    // is cheap and runs. Returns the replies in order.
-    QList<QByteArray> run(bool mayTune = true);
-    // Whether the last run() sent a frequency command to the host.
-    bool tuned() const { return m_tuned; }
-    // receive() and then run() until no complete line is left: for tests
-    // and fuzzing.
-    QList<QByteArray> feed(QByteArrayView bytes);
+    // Runs the waiting commands in order and returns their replies. A
+    // frequency command is answered at once when it is refused (not a
+    // frequency, a scan runs: Rejected, another frequency command waits for
+    // the receiver: Busy) or when the receiver is on line at that very
+    // frequency already; otherwise it has to go to the receiver: the run
+    // stops there and pendingTune() names its frequency until finishTune().
+    QList<QByteArray> run();
+    std::optional<qint64> pendingTune() const { return m_pending ? std::optional<qint64>(m_pending->hz) : std::nullopt; }
+    // The outcome of the pending frequency command; returns its reply. The
+    // commands after it wait for the next run().
+    QByteArray finishTune(rigctl::TuneResult result);
+    // receive() and then run() until no complete line is left, each pending
+    // frequency command through tune (none: acknowledged at once): for
+    // tests and fuzzing.
+    QList<QByteArray> feed(QByteArrayView bytes, const Tuner &tune = {});
 
     bool isClosed() const { return m_closed; }
     // Bytes held for lines not yet run.
@@ -106,11 +124,17 @@ private:
         bool overlong = false;
         qsizetype position = 0;   // where the commands not yet run begin
     };
+    struct Pending
+    {
+        qint64 hz = 0;
+        QList<QByteArray> arguments;
+        char separator = 0;
+    };
 
-    RigctlHost &m_host;
+    StateSource m_state;
     QList<Line> m_lines;
     QByteArray m_partial;
+    std::optional<Pending> m_pending;
     bool m_discarding = false;
     bool m_closed = false;
-    bool m_tuned = false;
 };

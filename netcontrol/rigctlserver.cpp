@@ -1,9 +1,6 @@
 #include "netcontrol/rigctlserver.h"
 
-#include "netcontrol/rigctlconnection.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QThread>
 
 namespace rigctl {
 
@@ -37,50 +34,83 @@ ListenSettings listenSettings(const QString &portText, const QString &addressTex
 } // namespace rigctl
 
 RigctlServer::RigctlServer(RigctlHost &host, QObject *parent)
-    : QObject(parent), m_host(host), m_server(new QTcpServer(this))
+    : QObject(parent), m_host(host), m_thread(new QThread(this)), m_listener(new RigctlListener)
 {
-    connect(m_server, &QTcpServer::newConnection, this, &RigctlServer::acceptClients);
+    m_thread->setObjectName(QStringLiteral("rigctl"));
+    m_listener->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_listener, &QObject::deleteLater);
+    connect(m_listener, &RigctlListener::tuneRequested, this, &RigctlServer::tune, Qt::QueuedConnection);
+    hostChanged();
+    m_thread->start();
 }
 
-RigctlServer::~RigctlServer() = default;
+RigctlServer::~RigctlServer()
+{
+    close();
+    m_thread->quit();
+    m_thread->wait();
+}
 
 bool RigctlServer::listen(const QHostAddress &address, quint16 port)
 {
-    return m_server->listen(address, port);
+    RigctlListener *listener = m_listener;
+    QMetaObject::invokeMethod(
+        m_listener,
+        [&] {
+            m_listening = listener->listen(address, port);
+            m_address = listener->serverAddress();
+            m_port = listener->serverPort();
+            m_error = listener->errorString();
+        },
+        Qt::BlockingQueuedConnection);
+    if (m_listening)
+        m_closed = false;
+    return m_listening;
 }
 
 void RigctlServer::close()
 {
-    m_server->close();
-    const QList<RigctlConnection *> connections = m_connections;
-    for (RigctlConnection *connection : connections)
-        connection->drop();
+    m_closed = true;
+    m_listening = false;
+    RigctlListener *listener = m_listener;
+    QMetaObject::invokeMethod(m_listener, [listener] { listener->shutDown(); }, Qt::BlockingQueuedConnection);
 }
 
-bool RigctlServer::isListening() const { return m_server->isListening(); }
-QHostAddress RigctlServer::serverAddress() const { return m_server->serverAddress(); }
-quint16 RigctlServer::serverPort() const { return m_server->serverPort(); }
-QString RigctlServer::errorString() const { return m_server->errorString(); }
+void RigctlServer::hostChanged()
+{
+    m_listener->setHostState(m_host.receiverState());
+}
+
+int RigctlServer::clientCount() const
+{
+    int count = 0;
+    RigctlListener *listener = m_listener;
+    QMetaObject::invokeMethod(m_listener, [&] { count = listener->clientCount(); }, Qt::BlockingQueuedConnection);
+    return count;
+}
 
 qint64 RigctlServer::bufferedBytes() const
 {
     qint64 total = 0;
-    for (const RigctlConnection *connection : m_connections)
-        total += connection->bufferedBytes();
+    RigctlListener *listener = m_listener;
+    QMetaObject::invokeMethod(m_listener, [&] { total = listener->bufferedBytes(); }, Qt::BlockingQueuedConnection);
     return total;
 }
 
-void RigctlServer::acceptClients()
+// On the host's thread, between window events: the same frequency command as
+// a typed one. The answer always goes back, so that the listener takes the
+// next frequency command again.
+void RigctlServer::tune(qint64 hz)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        if (m_connections.size() >= MaxClients) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+    rigctl::TuneResult result = rigctl::TuneResult::Refused;
+    if (!m_closed && !m_host.receiverState().scanning) {
+        switch (m_host.setFrequencyHz(hz)) {
+        case RigctlHost::Acknowledged: result = rigctl::TuneResult::Acknowledged; break;
+        case RigctlHost::ReceiverError: result = rigctl::TuneResult::ReceiverError; break;
+        default: result = rigctl::TuneResult::NoAnswer; break;
         }
-        auto *connection = new RigctlConnection(socket, m_host, this);
-        m_connections.append(connection);
-        connect(connection, &RigctlConnection::finished, this,
-                [this, connection] { m_connections.removeOne(connection); });
     }
+    hostChanged();
+    RigctlListener *listener = m_listener;
+    QMetaObject::invokeMethod(m_listener, [listener, result] { listener->finishTune(result); }, Qt::QueuedConnection);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "netcontrol/rigctlprotocol.h"
+#include "netcontrol/rigctlhost.h"
+#include "netcontrol/rigctllistener.h"
 
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
 
-class QTcpServer;
-class RigctlConnection;
+class QThread;
 
 namespace rigctl {
 
@@ -28,35 +28,49 @@ ListenSettings listenSettings(const QString &portText, const QString &addressTex
 
 } // namespace rigctl
 
-// The network control port: a TCP listener on the thread of its host (the
-// GUI thread) that gives every client its own RigctlConnection over the one
-// host. At most MaxClients clients at once; one more is closed as soon as
-// it is accepted. Nothing here reaches anything but the host.
+// The network control port. Its clients are served on a thread of its own
+// (RigctlListener), so that they are answered at once even while the
+// program waits for the receiver: the program's frequency command blocks
+// its thread, window events included. The clients read the state the host
+// last published through hostChanged(), which the host calls whenever its
+// frequency, its scan or its link changes. A frequency command comes to the
+// host's thread as a queued call and is tuned with setFrequencyHz() (or
+// refused when a scan began meanwhile); its reply goes out when that has
+// returned. Nothing here reaches anything but the host.
+// All functions are called on the host's thread.
 class RigctlServer : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int MaxClients = 32;
+    static constexpr int MaxClients = RigctlListener::MaxClients;
 
     explicit RigctlServer(RigctlHost &host, QObject *parent = nullptr);
     ~RigctlServer() override;
 
     bool listen(const QHostAddress &address, quint16 port);
-    // Stops listening and drops every client.
+    // Stops listening and drops every client; no frequency command runs after it.
     void close();
-    bool isListening() const;
-    QHostAddress serverAddress() const;
-    quint16 serverPort() const;
-    QString errorString() const;
+    bool isListening() const { return m_listening; }
+    QHostAddress serverAddress() const { return m_address; }
+    quint16 serverPort() const { return m_port; }
+    QString errorString() const { return m_error; }
 
-    int clientCount() const { return int(m_connections.size()); }
-    // What all clients hold: bytes received and not yet run, replies not yet sent.
+    // Publishes the host's state to the clients.
+    void hostChanged();
+
+    int clientCount() const;
+    // What all clients hold: replies not yet sent, lines not yet run.
     qint64 bufferedBytes() const;
 
 private:
-    void acceptClients();
+    void tune(qint64 hz);
 
     RigctlHost &m_host;
-    QTcpServer *m_server;
-    QList<RigctlConnection *> m_connections;
+    QThread *m_thread;
+    RigctlListener *m_listener;
+    bool m_listening = false;
+    bool m_closed = false;
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    QString m_error;
 };

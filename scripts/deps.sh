@@ -9,9 +9,10 @@ BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-se
 # locales: the locale sources that tst_locales generates with localedef;
 # mdbtools and sqlite3: station import from Access files, and its benchmark;
 # at-spi2-core: the end-to-end tests read the windows' texts over the accessibility bus;
-# postgresql: the tests and bench_search start servers of their own with it.
+# postgresql: the tests and bench_search start servers of their own with it;
+# python3-hamlib: the network port is tried with Hamlib's own clients.
 TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils locales mdbtools sqlite3
-  at-spi2-core postgresql"
+  at-spi2-core postgresql python3-hamlib"
 # The Debian package (scripts/package.sh) and its checks (scripts/test-package.sh).
 PACKAGE_PACKAGES="dpkg-dev fakeroot file gzip lintian desktop-file-utils appstream man-db"
 # The sanitizer build uses gcc's runtimes; the fuzz targets need clang with libFuzzer.

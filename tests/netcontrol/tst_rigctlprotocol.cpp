@@ -5,29 +5,39 @@
 #include "netcontrol/rigctlprotocol.h"
 #include "netcontrol/rigctlserver.h"
 
+#include <optional>
+
 #include <QRandomGenerator>
 #include <QTest>
 
 namespace {
 
-// The other side of the protocol: a frequency, a scan flag and the result
-// the next frequency command will have. It records what it was asked to tune.
-struct TableHost : RigctlHost
+using rigctl::TuneResult;
+
+// The program as a session sees it: its state, and the result the next
+// frequency command that goes to the receiver will have. It records what it
+// was asked to tune; an acknowledged frequency is then tuned and on line.
+struct TableHost
 {
-    int setFrequencyHz(qint64 hz) override
+    rigctl::ReceiverState state{14230000, false, false, false};
+    TuneResult result = TuneResult::Acknowledged;
+    QList<qint64> tuned;
+
+    RigctlSession::StateSource source()
+    {
+        return [this] { return state; };
+    }
+    RigctlSession::Tuner tuner()
+    {
+        return [this](qint64 hz) { return tune(hz); };
+    }
+    TuneResult tune(qint64 hz)
     {
         tuned << hz;
-        if (result == Acknowledged)
-            frequency = hz;
+        state.frequencyHz = hz;
+        state.onLine = result == TuneResult::Acknowledged;
         return result;
     }
-    qint64 frequencyHz() const override { return frequency; }
-    bool isScanning() const override { return scanning; }
-
-    qint64 frequency = 14230000;
-    bool scanning = false;
-    int result = Acknowledged;
-    QList<qint64> tuned;
 };
 
 QByteArray joined(const QList<QByteArray> &replies)
@@ -52,12 +62,12 @@ private slots:
     void frequencyArgument_data();
     void frequencyArgument();
     void oneReplyPerCommand();
-    void oneTuningPerRun_data();
-    void oneTuningPerRun();
+    void runStopsAtTheReceiver_data();
+    void runStopsAtTheReceiver();
     void linesArriveInPieces();
     void quitEndsTheSession();
     void overlongLineIsRefusedAndHeldBounded();
-    void stateDumpHasTheProtocolZeroShape();
+    void stateDumpHasTheProtocolOneShape();
     void garbageKeepsEveryBound();
     void listenSettings_data();
     void listenSettings();
@@ -66,14 +76,14 @@ private slots:
 void RigctlProtocolTest::commandLines_data()
 {
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<bool>("scanning");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("receiver");   // "off line", "on line", "scanning", "tuning"
+    QTest::addColumn<int>("result");         // the receiver's answer, a TuneResult
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<Tuned>("tuned");
 
-    const int ack = RigctlHost::Acknowledged;
+    const int ack = int(TuneResult::Acknowledged);
     auto row = [&](const char *name, const QByteArray &input, const QByteArray &expected, const Tuned &tuned = {}) {
-        QTest::newRow(name) << input << false << ack << expected << tuned;
+        QTest::newRow(name) << input << "off line" << ack << expected << tuned;
     };
 
     // Reading.
@@ -82,9 +92,9 @@ void RigctlProtocolTest::commandLines_data()
     row("get_freq extended", "+f\n", "get_freq:\nFrequency: 14230000\nRPRT 0\n");
     row("get_freq extended long", "+\\get_freq\n", "get_freq:\nFrequency: 14230000\nRPRT 0\n");
     row("get_freq semicolon", ";f\n", "get_freq:;Frequency: 14230000;RPRT 0\n");
-    row("get_mode pipe", "|m\n", "get_mode:|Mode: USB|Passband: 2400|RPRT 0\n");
-    row("get_mode comma", ",\\get_mode\n", "get_mode:,Mode: USB,Passband: 2400,RPRT 0\n");
-    row("get_mode", "m\n", "USB\n2400\n");
+    row("get_mode pipe", "|m\n", "get_mode:|Mode: USB|Passband: 0|RPRT 0\n");
+    row("get_mode comma", ",\\get_mode\n", "get_mode:,Mode: USB,Passband: 0,RPRT 0\n");
+    row("get_mode", "m\n", "USB\n0\n");
     row("get_vfo", "v\n", "VFOA\n");
     row("get_vfo extended", "+v\n", "get_vfo:\nVFO: VFOA\nRPRT 0\n");
     row("get_split_vfo", "s\n", "0\nVFOA\n");
@@ -120,7 +130,7 @@ void RigctlProtocolTest::commandLines_data()
 
     // Several commands on a line, several lines in one piece.
     row("compound set and get", "F 7050000 f\n", "RPRT 0\n7050000\n", {7050000});
-    row("compound gets", "f v m s t\n", "14230000\nVFOA\nUSB\n2400\n0\nVFOA\n0\n");
+    row("compound gets", "f v m s t\n", "14230000\nVFOA\nUSB\n0\n0\nVFOA\n0\n");
     row("compound glued gets", "fv\n", "14230000\nVFOA\n");
     row("pipelined lines", "F 7050000\nf\n+f\n",
         "RPRT 0\n7050000\nget_freq:\nFrequency: 7050000\nRPRT 0\n", {7050000});
@@ -133,6 +143,9 @@ void RigctlProtocolTest::commandLines_data()
     // The one VFO.
     row("set_vfo VFOA", "V VFOA\n", "RPRT 0\n");
     row("set_vfo currVFO", "V currVFO\n", "RPRT 0\n");
+    row("set_vfo VFO", "V VFO\n", "RPRT 0\n");
+    row("set_vfo Main", "V Main\n", "RPRT 0\n");
+    row("set_vfo MainA", "V MainA\n", "RPRT 0\n");
     row("set_vfo extended", "+V VFOA\n", "set_vfo: VFOA\nRPRT 0\n");
     row("set_vfo VFOB", "V VFOB\n", "RPRT -1\n");
     row("set_vfo missing", "V\n", "RPRT -1\n");
@@ -160,37 +173,68 @@ void RigctlProtocolTest::commandLines_data()
     row("high byte", "\xff\xfe\nf\n", "RPRT -11\n14230000\n");
 
     // The receiver's answer.
-    QTest::newRow("receiver answers wrongly") << QByteArray("F 7050000\n") << false
-        << int(RigctlHost::ReceiverError) << QByteArray("RPRT -8\n") << Tuned{7050000};
-    QTest::newRow("receiver silent") << QByteArray("F 7050000\n") << false
-        << int(RigctlHost::NoAnswer) << QByteArray("RPRT -5\n") << Tuned{7050000};
-    QTest::newRow("receiver silent extended") << QByteArray("+F 7050000\n") << false
-        << int(RigctlHost::NoAnswer) << QByteArray("set_freq: 7050000\nRPRT -5\n") << Tuned{7050000};
+    QTest::newRow("receiver answers wrongly") << QByteArray("F 7050000\n") << "off line"
+        << int(TuneResult::ReceiverError) << QByteArray("RPRT -8\n") << Tuned{7050000};
+    QTest::newRow("receiver silent") << QByteArray("F 7050000\n") << "off line"
+        << int(TuneResult::NoAnswer) << QByteArray("RPRT -5\n") << Tuned{7050000};
+    QTest::newRow("receiver silent extended") << QByteArray("+F 7050000\n") << "off line"
+        << int(TuneResult::NoAnswer) << QByteArray("set_freq: 7050000\nRPRT -5\n") << Tuned{7050000};
+    QTest::newRow("scan began before the command ran") << QByteArray("F 7050000\n") << "off line"
+        << int(TuneResult::Refused) << QByteArray("RPRT -9\n") << Tuned{7050000};
 
     // A scan owns the frequency: sets are refused, gets go on.
-    QTest::newRow("scan refuses set") << QByteArray("F 7050000\nf\n") << true << ack
+    QTest::newRow("scan refuses set") << QByteArray("F 7050000\nf\n") << "scanning" << ack
         << QByteArray("RPRT -9\n14230000\n") << Tuned{};
-    QTest::newRow("scan refuses long set extended") << QByteArray("+\\set_freq 7050000\n") << true << ack
+    QTest::newRow("scan refuses long set extended") << QByteArray("+\\set_freq 7050000\n") << "scanning" << ack
         << QByteArray("set_freq: 7050000\nRPRT -9\n") << Tuned{};
-    QTest::newRow("scan out of range stays invalid") << QByteArray("F 5000\n") << true << ack
+    QTest::newRow("scan out of range stays invalid") << QByteArray("F 5000\n") << "scanning" << ack
         << QByteArray("RPRT -1\n") << Tuned{};
-    QTest::newRow("scan gets") << QByteArray("f m v \\get_powerstat\n") << true << ack
-        << QByteArray("14230000\nUSB\n2400\nVFOA\n1\n") << Tuned{};
+    QTest::newRow("scan gets") << QByteArray("f m v \\get_powerstat\n") << "scanning" << ack
+        << QByteArray("14230000\nUSB\n0\nVFOA\n1\n") << Tuned{};
+
+    // The frequency the receiver has acknowledged is not sent again.
+    QTest::newRow("same frequency on line") << QByteArray("F 14230000\n") << "on line" << ack
+        << QByteArray("RPRT 0\n") << Tuned{};
+    QTest::newRow("same after rounding on line") << QByteArray("+F 14230004.9\n") << "on line" << ack
+        << QByteArray("set_freq: 14230004.9\nRPRT 0\n") << Tuned{};
+    QTest::newRow("same frequency off line") << QByteArray("F 14230000\n") << "off line" << ack
+        << QByteArray("RPRT 0\n") << Tuned{14230000};
+    QTest::newRow("other frequency on line") << QByteArray("F 14230010\n") << "on line" << ack
+        << QByteArray("RPRT 0\n") << Tuned{14230010};
+    QTest::newRow("again after an error") << QByteArray("F 7050000\nF 7050000\n") << "on line"
+        << int(TuneResult::ReceiverError) << QByteArray("RPRT -8\nRPRT -8\n") << Tuned{7050000, 7050000};
+    QTest::newRow("same frequency twice") << QByteArray("F 7050000\nF 7050000\n") << "off line" << ack
+        << QByteArray("RPRT 0\nRPRT 0\n") << Tuned{7050000};
+
+    // Another frequency command waits for the receiver: sets are answered
+    // Busy at once, even for the frequency being tuned; gets go on.
+    QTest::newRow("busy set") << QByteArray("F 7050000\n") << "tuning" << ack
+        << QByteArray("RPRT -14\n") << Tuned{};
+    QTest::newRow("busy set of the frequency being tuned") << QByteArray("F 14230000\n") << "tuning" << ack
+        << QByteArray("RPRT -14\n") << Tuned{};
+    QTest::newRow("busy set extended") << QByteArray("+\\set_freq 7050000\n") << "tuning" << ack
+        << QByteArray("set_freq: 7050000\nRPRT -14\n") << Tuned{};
+    QTest::newRow("busy out of range stays invalid") << QByteArray("F 5000\n") << "tuning" << ack
+        << QByteArray("RPRT -1\n") << Tuned{};
+    QTest::newRow("busy gets") << QByteArray("f v \\chk_vfo V VFOA\n\\dump_state\n") << "tuning" << ack
+        << QByteArray("14230000\nVFOA\n0\nRPRT 0\n" + rigctl::stateDump()) << Tuned{};
 }
 
 void RigctlProtocolTest::commandLines()
 {
     QFETCH(QByteArray, input);
-    QFETCH(bool, scanning);
+    QFETCH(QString, receiver);
     QFETCH(int, result);
     QFETCH(QByteArray, expected);
     QFETCH(Tuned, tuned);
 
     TableHost host;
-    host.scanning = scanning;
-    host.result = result;
-    RigctlSession session(host);
-    QCOMPARE(joined(session.feed(input)), expected);
+    host.state.onLine = receiver == "on line";
+    host.state.scanning = receiver == "scanning";
+    host.state.tuning = receiver == "tuning";
+    host.result = TuneResult(result);
+    RigctlSession session(host.source());
+    QCOMPARE(joined(session.feed(input, host.tuner())), expected);
     QCOMPARE(host.tuned, tuned);
     QVERIFY(!session.isClosed());
     QCOMPARE(session.bufferedBytes(), 0);
@@ -239,66 +283,70 @@ void RigctlProtocolTest::frequencyArgument()
 void RigctlProtocolTest::oneReplyPerCommand()
 {
     TableHost host;
-    RigctlSession session(host);
+    RigctlSession session(host.source());
     session.receive("F 7050000 f +m T 1\nv\n");
     QVERIFY(session.hasLine());
-    QCOMPARE(session.run(), (QList<QByteArray>{"RPRT 0\n", "7050000\n",
-                                               "get_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n",
+    QVERIFY(session.run().isEmpty());
+    QCOMPARE(session.pendingTune(), std::optional<qint64>(7050000));
+    QCOMPARE(session.finishTune(host.tune(7050000)), QByteArray("RPRT 0\n"));
+    QVERIFY(!session.pendingTune());
+    QCOMPARE(session.run(), (QList<QByteArray>{"7050000\n", "get_mode:\nMode: USB\nPassband: 0\nRPRT 0\n",
                                                "RPRT -11\n", "VFOA\n"}));
-    QVERIFY(session.tuned());
     QVERIFY(!session.hasLine());
     QVERIFY(session.run().isEmpty());
-    QVERIFY(!session.tuned());
 }
 
-void RigctlProtocolTest::oneTuningPerRun_data()
+void RigctlProtocolTest::runStopsAtTheReceiver_data()
 {
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<bool>("mayTune");
-    QTest::addColumn<QList<QByteArray>>("runs");   // the replies of each run, joined
-    QTest::addColumn<Tuned>("tunedAfterFirstRun");
+    QTest::addColumn<QList<QByteArray>>("runs");   // the replies of each run() and finishTune(), joined
+    QTest::addColumn<Tuned>("tuned");
 
     using Runs = QList<QByteArray>;
-    QTest::newRow("two lines") << QByteArray("F 7050000\nf\nF 7060000\nf\n") << true
-        << Runs{"RPRT 0\n7050000\n", "RPRT 0\n7060000\n"} << Tuned{7050000};
-    QTest::newRow("one line") << QByteArray("F 7050000 f F 7060000 f\n") << true
-        << Runs{"RPRT 0\n7050000\n", "RPRT 0\n7060000\n"} << Tuned{7050000};
-    QTest::newRow("extended") << QByteArray("+F 7050000 +F 7060000\n") << true
-        << Runs{"set_freq: 7050000\nRPRT 0\n", "set_freq: 7060000\nRPRT 0\n"} << Tuned{7050000};
-    QTest::newRow("refused ones are cheap") << QByteArray("F 5000\nF x\nF 7050000\nf\n") << true
-        << Runs{"RPRT -1\nRPRT -1\nRPRT 0\n7050000\n"} << Tuned{7050000};
-    QTest::newRow("gets before the first") << QByteArray("f\nF 7050000\n") << false
-        << Runs{"14230000\n", "RPRT 0\n"} << Tuned{};
-    QTest::newRow("three") << QByteArray("F 7050000\nF 7060000\nF 7070000\n") << true
-        << Runs{"RPRT 0\n", "RPRT 0\n", "RPRT 0\n"} << Tuned{7050000};
+    QTest::newRow("two lines") << QByteArray("F 7050000\nf\nF 7060000\nf\n")
+        << Runs{"", "RPRT 0\n", "7050000\n", "RPRT 0\n", "7060000\n"} << Tuned{7050000, 7060000};
+    QTest::newRow("one line") << QByteArray("F 7050000 f F 7060000 f\n")
+        << Runs{"", "RPRT 0\n", "7050000\n", "RPRT 0\n", "7060000\n"} << Tuned{7050000, 7060000};
+    QTest::newRow("extended") << QByteArray("+F 7050000 |F 7060000\n")
+        << Runs{"", "set_freq: 7050000\nRPRT 0\n", "", "set_freq: 7060000|RPRT 0\n", ""} << Tuned{7050000, 7060000};
+    QTest::newRow("refused ones are answered at once") << QByteArray("F 5000\nF x\nF 7050000\nf\n")
+        << Runs{"RPRT -1\nRPRT -1\n", "RPRT 0\n", "7050000\n"} << Tuned{7050000};
+    QTest::newRow("gets before the first") << QByteArray("f\nF 7050000\n")
+        << Runs{"14230000\n", "RPRT 0\n", ""} << Tuned{7050000};
+    QTest::newRow("the same one again is not sent") << QByteArray("F 7050000\nF 7050000\nf\n")
+        << Runs{"", "RPRT 0\n", "RPRT 0\n7050000\n"} << Tuned{7050000};
 }
 
-void RigctlProtocolTest::oneTuningPerRun()
+void RigctlProtocolTest::runStopsAtTheReceiver()
 {
     QFETCH(QByteArray, input);
-    QFETCH(bool, mayTune);
     QFETCH(QList<QByteArray>, runs);
-    QFETCH(Tuned, tunedAfterFirstRun);
+    QFETCH(Tuned, tuned);
 
     TableHost host;
-    RigctlSession session(host);
+    RigctlSession session(host.source());
     session.receive(input);
     QList<QByteArray> seen;
-    seen << joined(session.run(mayTune));
-    QCOMPARE(host.tuned, tunedAfterFirstRun);
-    while (session.hasLine())
+    seen << joined(session.run());
+    while (const auto hz = session.pendingTune()) {
+        // Nothing runs while the receiver has the command.
+        QVERIFY(session.run().isEmpty());
+        seen << session.finishTune(host.tune(*hz));
         seen << joined(session.run());
+    }
     QCOMPARE(seen, runs);
+    QCOMPARE(host.tuned, tuned);
+    QVERIFY(!session.hasLine());
 }
 
 void RigctlProtocolTest::linesArriveInPieces()
 {
     TableHost host;
-    RigctlSession session(host);
+    RigctlSession session(host.source());
     const QByteArray input = "F 7050000\n+f\n";
     QByteArray replies;
     for (char byte : input) {
-        replies += joined(session.feed(QByteArray(1, byte)));
+        replies += joined(session.feed(QByteArray(1, byte), host.tuner()));
         if (byte != '\n')
             QVERIFY(!session.hasLine());
     }
@@ -309,14 +357,14 @@ void RigctlProtocolTest::linesArriveInPieces()
 void RigctlProtocolTest::quitEndsTheSession()
 {
     TableHost host;
-    RigctlSession session(host);
-    QCOMPARE(session.feed("f q F 7050000\nf\n"), (QList<QByteArray>{"14230000\n", "RPRT 0\n"}));
+    RigctlSession session(host.source());
+    QCOMPARE(session.feed("f q F 7050000\nf\n", host.tuner()), (QList<QByteArray>{"14230000\n", "RPRT 0\n"}));
     QVERIFY(session.isClosed());
-    QVERIFY(session.feed("f\nF 7050000\n").isEmpty());
+    QVERIFY(session.feed("f\nF 7050000\n", host.tuner()).isEmpty());
     QCOMPARE(session.bufferedBytes(), 0);
     QVERIFY(host.tuned.isEmpty());
 
-    RigctlSession upper(host);
+    RigctlSession upper(host.source());
     QCOMPARE(upper.feed("+Q\n"), QList<QByteArray>{"RPRT 0\n"});
     QVERIFY(upper.isClosed());
 }
@@ -324,7 +372,7 @@ void RigctlProtocolTest::quitEndsTheSession()
 void RigctlProtocolTest::overlongLineIsRefusedAndHeldBounded()
 {
     TableHost host;
-    RigctlSession session(host);
+    RigctlSession session(host.source());
 
     // A line of exactly the longest length still runs.
     QCOMPARE(joined(session.feed(QByteArray(rigctl::MaxLineLength - 1, ' ') + "f\n")), QByteArray("14230000\n"));
@@ -336,7 +384,7 @@ void RigctlProtocolTest::overlongLineIsRefusedAndHeldBounded()
         replies += joined(session.feed(piece));
         QVERIFY2(session.bufferedBytes() <= rigctl::MaxLineLength, qPrintable(QString::number(session.bufferedBytes())));
     }
-    replies += joined(session.feed("7050000\nf\n"));
+    replies += joined(session.feed("7050000\nf\n", host.tuner()));
     QCOMPARE(replies, QByteArray("RPRT -1\n14230000\n"));
     QVERIFY(host.tuned.isEmpty());
 
@@ -345,14 +393,14 @@ void RigctlProtocolTest::overlongLineIsRefusedAndHeldBounded()
              QByteArray("RPRT -1\n14230000\n"));
 }
 
-void RigctlProtocolTest::stateDumpHasTheProtocolZeroShape()
+void RigctlProtocolTest::stateDumpHasTheProtocolOneShape()
 {
-    // The fields NET rigctl reads at open, in its order; the exchange with
-    // Hamlib's own client is tested against the program itself.
+    // The fields NET rigctl reads at open, in its order, then the settings
+    // of protocol 1; the exchange with Hamlib's own clients is tested
+    // against the program itself.
     const QList<QByteArray> lines = rigctl::stateDump().split('\n');
     QCOMPARE(lines.last(), QByteArray());   // ends with a line end
-    QCOMPARE(lines.size() - 1, 21);
-    QCOMPARE(lines[0], QByteArray("0"));
+    QCOMPARE(lines[0], QByteArray("1"));
     const QList<QByteArray> range = lines[3].split(' ');
     QCOMPARE(range.size(), 7);
     QCOMPARE(range[0].toDouble(), 10000.0);
@@ -364,6 +412,9 @@ void RigctlProtocolTest::stateDumpHasTheProtocolZeroShape()
     QCOMPARE(lines[8], QByteArray("0 0"));
     for (int i = 15; i < 21; ++i)
         QCOMPARE(lines[i], QByteArray("0x0"));
+    const QList<QByteArray> settings = lines.mid(21, lines.size() - 22);
+    QCOMPARE(settings, (QList<QByteArray>{"vfo_ops=0x0", "ptt_type=0x0", "targetable_vfo=0x0", "has_set_vfo=0",
+                                          "has_get_vfo=1", "has_set_freq=1", "has_get_freq=1", "done"}));
 }
 
 void RigctlProtocolTest::garbageKeepsEveryBound()
@@ -374,7 +425,7 @@ void RigctlProtocolTest::garbageKeepsEveryBound()
     QRandomGenerator random(20240611);
     for (int round = 0; round < 50; ++round) {
         TableHost host;
-        RigctlSession session(host);
+        RigctlSession session(host.source());
         for (int piece = 0; piece < 200 && !session.isClosed(); ++piece) {
             QByteArray bytes(int(random.bounded(1, 600)), Qt::Uninitialized);
             for (char &byte : bytes) {
@@ -382,7 +433,7 @@ void RigctlProtocolTest::garbageKeepsEveryBound()
                 byte = r < 3 ? '\n' : r < 20 ? ' ' : r < 30 ? "Ff+\\ .0123456789"[random.bounded(16)]
                                                           : char(random.bounded(256));
             }
-            for (const QByteArray &reply : session.feed(bytes)) {
+            for (const QByteArray &reply : session.feed(bytes, host.tuner())) {
                 QVERIFY(!reply.isEmpty());
                 QCOMPARE(reply.back(), '\n');
             }

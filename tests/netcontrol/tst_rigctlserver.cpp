@@ -19,9 +19,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
@@ -146,6 +148,61 @@ private:
     int m_fd = -1;
 };
 
+// A client for a thread of its own, while the test's thread is the window's
+// and may be held by a frequency command: blocking calls, each with a
+// deadline.
+class BlockingClient
+{
+public:
+    ~BlockingClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connectTo(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    void send(const QByteArray &bytes) { ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
+    // What has come so far, without waiting.
+    QByteArray received()
+    {
+        readFor(0);
+        return m_received;
+    }
+    // Sends request and returns its answer of lines lines (or what came by the deadline).
+    QByteArray ask(const QByteArray &request, int lines, int msecs = 10000)
+    {
+        m_received.clear();
+        send(request);
+        QElapsedTimer clock;
+        clock.start();
+        while (m_received.count('\n') < lines && clock.elapsed() < msecs)
+            readFor(int(msecs - clock.elapsed()));
+        return m_received;
+    }
+
+private:
+    void readFor(int msecs)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, qMax(0, msecs)) != 1)
+            return;
+        char buffer[4096];
+        const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+            m_received.append(buffer, got);
+    }
+
+    int m_fd = -1;
+    QByteArray m_received;
+};
+
 } // namespace
 
 class RigctlServerTest : public QObject
@@ -160,6 +217,8 @@ private slots:
     void portIsOffUnlessConfigured();
     void listensOnLoopbackByDefault();
     void setFrequencyTunesAsTypingDoes();
+    void sameFrequencyIsSentOnlyWhenNotOnLine_data();
+    void sameFrequencyIsSentOnlyWhenNotOnLine();
     void refusedFrequencySendsNothing_data();
     void refusedFrequencySendsNothing();
     void receiverStateBecomesErrorCode_data();
@@ -169,6 +228,7 @@ private slots:
     void quitClosesOnlyThatClient();
     void clientClosingItsSendingSideGetsItsAnswers();
     void windowTurnsBetweenTunings();
+    void silentReceiverHoldsOnlyItsOwnClient();
     void scanKeepsTheFrequencyAndGetsGoOn();
 
     void megabyteLineIsRefused();
@@ -183,8 +243,7 @@ private:
     void verifyStillServing();
     static qint64 perClientBound()
     {
-        return RigctlConnection::SocketReadBuffer + RigctlConnection::MaxPendingOutput
-               + RigctlConnection::ReadChunk + rigctl::MaxLineLength;
+        return RigctlConnection::MaxPendingOutput + RigctlConnection::ReadChunk + rigctl::MaxLineLength;
     }
 
     MainWindowFixture *m_fx = nullptr;
@@ -294,11 +353,41 @@ void RigctlServerTest::setFrequencyTunesAsTypingDoes()
     QCOMPARE(client.ask("F 7050006\n", 1), QByteArray("RPRT 0\n"));
     QVERIFY(m_fx->sim().waitForLog("FRQ C2 14 07 05 00 10 7050.01 kHz"));
     QCOMPARE(client.ask("f\n", 1), QByteArray("7050010\n"));
+}
 
-    // The same frequency again is sent again, as Enter on the display is.
-    const int sent = m_fx->sim().commands().size();
-    QCOMPARE(client.ask("F 7050010\n", 1), QByteArray("RPRT 0\n"));
-    QTRY_COMPARE(m_fx->sim().commands().size(), sent + 1);
+void RigctlServerTest::sameFrequencyIsSentOnlyWhenNotOnLine_data()
+{
+    QTest::addColumn<QString>("behaviour");   // the simulator's control line; empty: acknowledges
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("sent");            // commands for the one frequency
+
+    QTest::newRow("on line") << QString() << QByteArray("RPRT 0\n") << 1;
+    QTest::newRow("off line") << "silent" << QByteArray("RPRT -5\n") << 2;
+}
+
+void RigctlServerTest::sameFrequencyIsSentOnlyWhenNotOnLine()
+{
+    // As a satellite tracker does: the same frequency again and again.
+    QFETCH(QString, behaviour);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, sent);
+
+    m_fx->writeIni("TIMEOUT", "200");
+    loadWithPort();
+    if (!behaviour.isEmpty())
+        QVERIFY(m_fx->sim().control(behaviour));
+    Client client;
+    QVERIFY(client.connectTo(m_port));
+    const int before = m_fx->sim().commands().size();
+    QCOMPARE(client.ask("F 7050000\n", 1), reply);
+    QCOMPARE(client.ask("F 7050004\n", 1), reply);
+    // A command of the second would have gone out before this one.
+    QCOMPARE(client.ask("F 7060000\n", 1), reply);
+    QVERIFY(m_fx->sim().waitForLog("FRQ C2 14 07 06 00 00 7060.00 kHz"));
+    const QStringList commands = m_fx->sim().commands().mid(before);
+    QCOMPARE(commands.size(), sent + 1);
+    for (int i = 0; i < sent; ++i)
+        QCOMPARE(commands[i], QString("FRQ C2 14 07 05 00 00 7050.00 kHz"));
 }
 
 void RigctlServerTest::refusedFrequencySendsNothing_data()
@@ -425,7 +514,7 @@ void RigctlServerTest::clientClosingItsSendingSideGetsItsAnswers()
     client.shutdownSending();
     QByteArray received;
     QVERIFY(client.readToEnd(&received));
-    QCOMPARE(received, QByteArray("RPRT 0\n7000000\nget_freq:\nFrequency: 7000000\nRPRT 0\nUSB\n2400\n"));
+    QCOMPARE(received, QByteArray("RPRT 0\n7000000\nget_freq:\nFrequency: 7000000\nRPRT 0\nUSB\n0\n"));
     QVERIFY(waitUntil([&] { return server()->clientCount() == 0; }));
 }
 
@@ -445,6 +534,66 @@ void RigctlServerTest::windowTurnsBetweenTunings()
     QVERIFY(!displayWhenTimerRan.isEmpty());
     QVERIFY2(displayWhenTimerRan != "7030.00", qPrintable(displayWhenTimerRan));
     QCOMPARE(m_fx->field("FRQDISP")->text(), QString("7030.00"));
+}
+
+void RigctlServerTest::silentReceiverHoldsOnlyItsOwnClient()
+{
+    // The window waits out the silent receiver's timeout without turning
+    // its event loop; meanwhile the clients run on a thread of the test.
+    // The first client's command has reached the window once the frequency
+    // read back is the new one; from then until its answer comes, the other
+    // client is answered, and its frequency command is refused as busy.
+    m_fx->writeIni("TIMEOUT", "6000");
+    loadWithPort();
+    QVERIFY(m_fx->sim().control("silent"));
+
+    struct Seen
+    {
+        bool connected = false;
+        bool tuningSeen = false;
+        QByteArray reads, busy, busySame;
+        QByteArray firstBefore;   // what the first client had by then
+        QByteArray firstAnswer;
+    } seen;
+    std::atomic<bool> done{false};
+    std::thread clients([&] {
+        BlockingClient first, other;
+        seen.connected = first.connectTo(m_port) && other.connectTo(m_port);
+        if (seen.connected) {
+            first.send("F 7000000\n");
+            QElapsedTimer clock;
+            clock.start();
+            while (!seen.tuningSeen && clock.elapsed() < 10000)
+                seen.tuningSeen = other.ask("f\n", 1) == "7000000\n";
+            seen.reads = other.ask("v\n\\chk_vfo\n+\\get_freq\n\\dump_state\n",
+                                   5 + int(rigctl::stateDump().count('\n')));
+            seen.busy = other.ask("F 7100000\n", 1);
+            seen.busySame = other.ask("+F 7000000\n", 2);
+            seen.firstBefore = first.received();
+            seen.firstAnswer = first.ask(QByteArray(), 1, 30000);
+        }
+        done = true;
+    });
+    const bool finished = waitUntil([&] { return done.load(); }, 60000);
+    clients.join();
+    QVERIFY(finished);
+
+    QVERIFY(seen.connected);
+    QVERIFY(seen.tuningSeen);
+    QCOMPARE(seen.reads, "VFOA\n0\nget_freq:\nFrequency: 7000000\nRPRT 0\n" + rigctl::stateDump());
+    QCOMPARE(seen.busy, QByteArray("RPRT -14\n"));
+    QCOMPARE(seen.busySame, QByteArray("set_freq: 7000000\nRPRT -14\n"));
+    QCOMPARE(seen.firstBefore, QByteArray());
+    QCOMPARE(seen.firstAnswer, QByteArray("RPRT -5\n"));
+    QVERIFY(m_fx->sim().waitForLog("FRQ C2 14 07 00 00 00 7000.00 kHz"));
+    QCOMPARE(m_fx->panel1(), QString("OFF LINE"));
+
+    // The port takes frequency commands again.
+    QVERIFY(m_fx->sim().control("reply 02"));
+    Client client;
+    QVERIFY(client.connectTo(m_port));
+    QCOMPARE(client.ask("F 7100000\n", 1), QByteArray("RPRT 0\n"));
+    QVERIFY(m_fx->sim().waitForLog("FRQ C2 14 07 10 00 00 7100.00 kHz"));
 }
 
 void RigctlServerTest::scanKeepsTheFrequencyAndGetsGoOn()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "netcontrol/rigctlprotocol.h"
+
+// What the network may see and do of the program, on the program's (GUI)
+// thread: its state for the clients to read, and tuning through the
+// program's one tuning path.
+class RigctlHost
+{
+public:
+    // The outcome of the frequency command, numbered as the link reports it.
+    enum TuneResult : int { Acknowledged = 0, ReceiverError = 1, NoAnswer = 2 };
+
+    virtual ~RigctlHost() = default;
+    // Tunes to hz, a multiple of 10 inside the receive range, the way a
+    // frequency typed by the operator tunes; returns a TuneResult.
+    virtual int setFrequencyHz(qint64 hz) = 0;
+    virtual rigctl::ReceiverState receiverState() const = 0;
+};
