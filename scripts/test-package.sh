@@ -65,6 +65,7 @@ if grep -q '^E:' <<<"$lintian_out"; then fail "lintian reports errors"; fi
 echo "== installing"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 [ -x /usr/bin/marend ] || fail "/usr/bin/marend missing after install"
+[ -x /usr/bin/marend-stations ] || fail "/usr/bin/marend-stations missing after install"
 
 echo "== static checks of the installed files"
 desktop-file-validate "/usr/share/applications/$app_id.desktop"
@@ -77,6 +78,7 @@ if excluded /usr/share/man; then
   dpkg-deb -c "$deb" | grep -q "usr/share/man/man1/marend.1.gz" || fail "no manual page in the package"
 else
   man -w marend
+  man -w marend-stations
 fi
 grep -q "^Exec=/usr/bin/marend$" /usr/share/dbus-1/services/MAREND.class_mcomm.service \
   || fail "the D-Bus service file does not start /usr/bin/marend"
@@ -166,6 +168,15 @@ station=$(sqlite3 "$mdb" "SELECT NAME || '|' || FREQUENCY FROM RECEIVE")
 written=$(find /usr -xdev -newer "$stamp" \( -user "$user" -o -name 'VELM.*' \) -print 2>/dev/null || true)
 [ -z "$written" ] || fail "written under /usr: $written"
 echo "VELM.INI in ~/.config/MAREND, station in ~/.local/share/MAREND/VELM.MDB, nothing under /usr"
+
+echo "== marend-stations as $user"
+# Without --db the installed tool works on the user's own station database.
+exported=$(as_user /usr/bin/marend-stations export -) || fail "marend-stations export failed"
+grep -q "Package Test" <<<"$exported" || fail "marend-stations did not export the user's station"
+as_user sh -c "printf 'NAME;FREQUENCY\nImported Station;9650\n' > '$home/list.csv'"
+as_user /usr/bin/marend-stations import "$home/list.csv" >/dev/null || fail "marend-stations import failed"
+count=$(sqlite3 "$mdb" "SELECT count(*) FROM RECEIVE WHERE NAME = 'Imported Station'")
+[ "$count" = 1 ] || fail "the imported station is not in $mdb"
 
 echo "== removing the package"
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq marend >/dev/null

@@ -1,5 +1,6 @@
 #include "stations/stationactions.h"
 #include "stations/stationlocation.h"
+#include "stations/stationstool.h"
 #include "stations/stationstore.h"
 #include "app/inifile.h"
 #include "app/velmcode.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QSqlDriver>
 #include <QSqlField>
+#include <QBuffer>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -62,6 +64,7 @@ private slots:
     void programsShareStationsThroughTheKey();
     void programStartsWithServerDown();
     void programRefusesPasswordInKey();
+    void toolMovesListToServerAndBack();
 
 private:
     QString freshDatabase();
@@ -703,6 +706,62 @@ void TestStationServer::programRefusesPasswordInKey()
     QVERIFY(!fx.panel1().contains(QStringLiteral("pwsecret")));
     // Nothing falls back to a file behind the operator's back.
     QVERIFY(!QFile::exists(fx.path(QStringLiteral("VELM.MDB"))));
+}
+
+// A list moves from an SQLite file to a server and back with the station
+// tool: the same rows, value for value, and numbers the server gives later
+// come after the ones the list brought along.
+void TestStationServer::toolMovesListToServerAndBack()
+{
+    const QString db = freshDatabase();
+    QVERIFY(!db.isEmpty());
+    const QString file = m_dir.filePath(QStringLiteral("tool-source.mdb"));
+    {
+        SqlFile source(file);
+        QVERIFY(!source.exec(QString::fromLatin1(receiveTableSql())).isValid());
+        QVERIFY(!source.exec(QStringLiteral(
+            "INSERT INTO RECEIVE (Number, NAME, FREQUENCY, COUNTRY, MODE, DATE) VALUES "
+            "(3, 'Küstenfunk Nord', 4235.5, 'Deutschland', 'USB', '01.03.2024'), "
+            "(7, 'Radio \"Quote\", Comma', 6070, NULL, 'AM', NULL), "
+            "(12, 'Line\nbreak', 9999.99, 'Österreich', '', '')")).isValid());
+    }
+    auto tool = [](const QStringList &arguments, QByteArray *output = nullptr) {
+        QBuffer out, err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        const int status = runStationsTool(QStringList{QStringLiteral("marend-stations")} + arguments,
+                                           out, err, false);
+        if (output)
+            *output = out.data();
+        if (status != ToolSuccess)
+            qWarning("%s", err.data().constData());
+        return status;
+    };
+    const QString exported = m_dir.filePath(QStringLiteral("tool-source.csv"));
+    const QString uri = m_server.uri(db);
+    QCOMPARE(tool({QStringLiteral("export"), exported, QStringLiteral("--db"), file}), int(ToolSuccess));
+    QCOMPARE(tool({QStringLiteral("import"), exported, QStringLiteral("--db"), uri}), int(ToolSuccess));
+
+    // Back into a new file: the same rows as the source, value for value.
+    const QString fromServer = m_dir.filePath(QStringLiteral("tool-server.csv"));
+    const QString copy = m_dir.filePath(QStringLiteral("tool-copy.mdb"));
+    QCOMPARE(tool({QStringLiteral("export"), fromServer, QStringLiteral("--db"), uri}), int(ToolSuccess));
+    QCOMPARE(tool({QStringLiteral("import"), fromServer, QStringLiteral("--db"), copy}), int(ToolSuccess));
+    QByteArray original, again;
+    QCOMPARE(tool({QStringLiteral("export"), QStringLiteral("-"), QStringLiteral("--db"), file}, &original),
+             int(ToolSuccess));
+    QCOMPARE(tool({QStringLiteral("export"), QStringLiteral("-"), QStringLiteral("--db"), copy}, &again),
+             int(ToolSuccess));
+    QCOMPARE(again, original);
+
+    // The server numbers new stations after the ones imported.
+    StationStore server;
+    QVERIFY(server.open(uri));
+    QSqlError error;
+    const std::optional<qint64> added =
+        server.addStation(QStringLiteral("After the import"), 5000.0, QStringLiteral("02.03.2024"), &error);
+    QVERIFY2(added, qPrintable(error.text()));
+    QVERIFY(*added > 12);
 }
 
 QTEST_MAIN(TestStationServer)
