@@ -2,6 +2,7 @@
 // clicks, against the receiver simulator on a pseudo-terminal.
 
 #include "accessibility.h"
+#include "controls.h"
 #include "desktop.h"
 #include "tests/support/bussim.h"
 
@@ -13,35 +14,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
-namespace {
-
-// Window-relative centres of controls, in pixels (15 twips to a pixel).
-const QPoint FrqDispCentre(98, 38);
-const QPoint ExitCentre(353, 16);
-const QPoint TrafficLightsPanel(391, 281);
-const QPoint KnobCentre(72, 136);
-const QPoint StartScan(370, 168);
-const QPoint StopScan(370, 191);
-const QPoint PauseScan(376, 145);
-const QPoint SaveAsButton(353, 80);
-const QPoint QuickKeyButton(254, 80);
-const QPoint FirstQuickKey(37, 13);
-const QPoint OptionsButton(374, 226);
-const QPoint DatabaseButton(254, 48);
-const QPoint SearchName(457, 224);
-const QPoint SearchButton(521, 148);
-const QPoint TuneToStation(391, 19);
-const QPoint ScanList(485, 97);
-const QPoint OptionsComNumber(129, 15);
-const QPoint OptionsOk(230, 15);
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-} // namespace
+using namespace e2e;
 
 class E2ETest : public QObject
 {

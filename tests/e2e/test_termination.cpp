@@ -3,6 +3,7 @@
 // and the exit status is 0; idle, during a scan and with the search window
 // open.
 
+#include "controls.h"
 #include "desktop.h"
 
 #include <QDir>
@@ -17,22 +18,7 @@
 
 #include <csignal>
 
-namespace {
-
-// Window-relative centres of controls, in pixels (15 twips to a pixel).
-const QPoint FrqDispCentre(98, 38);
-const QPoint StartScan(370, 168);
-const QPoint DatabaseButton(254, 48);
-const QPoint SearchName(457, 224);
-const QPoint SaveAsButton(353, 80);
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-} // namespace
+using namespace e2e;
 
 class TerminationTest : public QObject
 {
