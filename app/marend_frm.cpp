@@ -320,8 +320,8 @@ void MAREND_FRM::Form_Load()
     // The station list: VELM.MDB, or the server the key STATIONS names. One
     // that cannot be reached is reported and the program runs on; every
     // station action tries it again.
-    const StationLocation stations = StationLocation::fromStationsKey(
-        INI_READ(Section, QStringLiteral("STATIONS"), QString(), m_values.INI_FILE), m_values.MDB_FILE);
+    const StationLocation stations = StationLocation::fromText(
+        StationLocation::programDatabase(m_values.INI_FILE, m_values.MDB_FILE));
     if (!m_Data1.open(stations, StationStore::Options())) {
         QString text = m_Data1.unavailableText();
         if (!stations.refusal().isEmpty())

@@ -1,5 +1,7 @@
 #include "stations/stationlocation.h"
 
+#include "app/inifile.h"
+
 #include <QHash>
 
 #include <libpq-fe.h>
@@ -47,9 +49,22 @@ bool StationLocation::isServerAddress(const QString &database)
         || t.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+// The key's value when it names a database, else the station file.
+static QString chosenDatabase(const QString &keyValue, const QString &mdbFile)
+{
+    const QString key = keyValue.trimmed();
+    return key.isEmpty() ? mdbFile : key;
+}
+
 StationLocation StationLocation::fromStationsKey(const QString &keyValue, const QString &mdbFile)
 {
-    return fromText(keyValue.trimmed().isEmpty() ? mdbFile : keyValue.trimmed());
+    return fromText(chosenDatabase(keyValue, mdbFile));
+}
+
+QString StationLocation::programDatabase(const QString &iniFile, const QString &mdbFile)
+{
+    return chosenDatabase(
+        INI_READ(QStringLiteral("MAREND"), QStringLiteral("STATIONS"), QString(), iniFile), mdbFile);
 }
 
 StationLocation StationLocation::fromText(const QString &database)

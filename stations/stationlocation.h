@@ -23,6 +23,9 @@ public:
     // section "MAREND" of VELM.INI, or the file mdbFile when the key is
     // absent or empty.
     static StationLocation fromStationsKey(const QString &keyValue, const QString &mdbFile);
+    // The same choice as text (a path or a URI), with the key read from the
+    // settings file iniFile: what the program and the station tool open.
+    static QString programDatabase(const QString &iniFile, const QString &mdbFile);
 
     Kind kind() const { return m_kind; }
     bool isServer() const { return m_kind == Server; }

@@ -1,9 +1,9 @@
 #include "stations/stationstool.h"
 
 #include "app/filelocations.h"
-#include "app/inifile.h"
 #include "stations/stationexport.h"
 #include "stations/stationimport.h"
+#include "stations/stationlocation.h"
 #include "stations/stationstore.h"
 
 #include <QCommandLineParser>
@@ -95,9 +95,8 @@ QString defaultStationDatabase()
 {
     // The program's own choice: the key STATIONS of VELM.INI when it names
     // a database, its VELM.MDB otherwise.
-    const QString key = INI_READ(QStringLiteral("MAREND"), QStringLiteral("STATIONS"), QString(),
-                                 velmFilePath(VelmFile::Settings)).trimmed();
-    return key.isEmpty() ? velmFilePath(VelmFile::Stations) : key;
+    return StationLocation::programDatabase(velmFilePath(VelmFile::Settings),
+                                            velmFilePath(VelmFile::Stations));
 }
 
 int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err,
