@@ -1,6 +1,7 @@
 #include "link/serialport.h"
 
 #include "app/vberror.h"
+#include "link/portopenfailure.h"
 
 #include <QDeadlineTimer>
 #include <QSettings>
@@ -199,16 +200,25 @@ void SerialPort::setPortOpen(bool open)
         // terminal at all (ENOTTY) as the same kind of error.
         if (error == QSerialPort::UnsupportedOperationError
             && message != QString::fromLocal8Bit(std::strerror(ENOTTY)))
-            throw VbError(VbError::CannotSetCommState, message);
-        throw VbError(VbError::DeviceNotAvailable,
-                      QStringLiteral("%1: %2").arg(m_devicePath, message));
+            failOpen(VbError(VbError::CannotSetCommState, message),
+                     QStringLiteral("cannot open %1: %2").arg(m_devicePath, message));
+        failOpen(VbError(VbError::DeviceNotAvailable, QStringLiteral("%1: %2").arg(m_devicePath, message)),
+                 portopen::text(portopen::diagnose(m_devicePath, message)));
     }
     if (line.stopBits == QSerialPort::OneAndHalfStop) {
         m_port->close();
         m_port->clearError();
-        throw VbError(VbError::CannotSetCommState, OneAndHalfStopText);
+        failOpen(VbError(VbError::CannotSetCommState, OneAndHalfStopText),
+                 QStringLiteral("cannot open %1: %2").arg(m_devicePath, OneAndHalfStopText));
     }
     applyDtr();
+    emit opened();
+}
+
+void SerialPort::failOpen(const VbError &error, const QString &reason)
+{
+    emit openFailed(reason);
+    throw error;
 }
 
 void SerialPort::setDTREnable(bool enable)
