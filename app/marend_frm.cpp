@@ -4,6 +4,7 @@
 #include "app/filelocations.h"
 #include "app/inifile.h"
 #include "app/numbers.h"
+#include "app/profile.h"
 #include "app/usersettings.h"
 #include "app/vberror.h"
 #include "app/velmcode.h"
@@ -98,7 +99,7 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
       m_link(*m_comm, values)
 {
     setObjectName(QStringLiteral("MAREND_FRM"));
-    setWindowTitle(QStringLiteral("MAREND V7712"));
+    setWindowTitle(profile::windowCaption());
     setFixedSize(twips(6195), twips(4365));
     m_comm->setObjectName(QStringLiteral("MSComm1"));
     m_link.setStatusSink([this](const QString &text) { setStatusPanel1(text); });

@@ -1,12 +1,11 @@
 #include "link/serialport.h"
 
+#include "app/usersettings.h"
 #include "app/vberror.h"
 #include "link/portopenfailure.h"
 
 #include <QDeadlineTimer>
-#include <QSettings>
 #include <QStringList>
-#include <QVariant>
 
 #include <cerrno>
 #include <cstring>
@@ -103,12 +102,8 @@ bool SerialPort::parseSettings(const QString &text, LineSettings *out)
 
 QString SerialPort::devicePath(int portNumber)
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("MAREND"),
-                    QStringLiteral("MAREND"));
-    const QVariant mapped = store.value(QStringLiteral("Ports/COM%1").arg(portNumber));
-    QString path = mapped.typeId() == QMetaType::QStringList
-                       ? mapped.toStringList().join(u',')
-                       : mapped.toString();
+    const QString path = GetSetting(QStringLiteral("MAREND"), QStringLiteral("Ports"),
+                                    QStringLiteral("COM%1").arg(portNumber), QString());
     if (!path.trimmed().isEmpty())
         return path.trimmed();
     return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
