@@ -7,17 +7,32 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QFile>
 #include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QByteArray RaiseRequest = "raise\n";
 const QByteArray RaiseDone = "raised\n";
 
+// The user's runtime directory; without XDG_RUNTIME_DIR (a login without a
+// session manager) a directory of the user's own in the temporary folder,
+// which nobody else may have made for us.
 QString runtimeDirectory()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return dir.isEmpty() ? QDir::tempPath() : dir;
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString dir = QDir::tempPath() + QStringLiteral("/marend-runtime-%1").arg(::getuid());
+    const QByteArray path = QFile::encodeName(dir);
+    ::mkdir(path.constData(), 0700);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()
+        || (info.st_mode & 077) != 0)
+        return QString();
+    return dir;
 }
 
 } // namespace
@@ -28,7 +43,9 @@ SingleInstance::SingleInstance(const QString &identity, QObject *parent) : QObje
     // path has room for about a hundred bytes.
     const QByteArray hash =
         QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(20);
-    m_base = runtimeDirectory() + QStringLiteral("/marend-") + QString::fromLatin1(hash);
+    const QString dir = runtimeDirectory();
+    if (!dir.isEmpty())
+        m_base = dir + QStringLiteral("/marend-") + QString::fromLatin1(hash);
 }
 
 SingleInstance::~SingleInstance()
@@ -39,6 +56,12 @@ SingleInstance::~SingleInstance()
 
 SingleInstance::Claim SingleInstance::claim()
 {
+    if (m_base.isEmpty()) {
+        m_error = QStringLiteral("no private runtime directory (XDG_RUNTIME_DIR is not set and %1 "
+                                 "is not this user's alone)")
+                      .arg(QDir::tempPath() + QStringLiteral("/marend-runtime-%1").arg(::getuid()));
+        return Claim::Failed;
+    }
     m_lock = std::make_unique<QLockFile>(lockPath());
     // Only a lock whose process has gone is stale, however old it is.
     m_lock->setStaleLockTime(0);
