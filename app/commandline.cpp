@@ -81,11 +81,9 @@ StartOptions parseCommandLine(const QStringList &arguments)
         return usageError(QStringLiteral("--profile given more than once"));
     if (parser.isSet(profileOption)) {
         const QString name = parser.value(profileOption);
-        if (!profile::isValidName(name))
-            return usageError(QStringLiteral("invalid profile name '%1': use 1 to %2 letters, "
-                                             "digits, - and _")
-                                  .arg(name)
-                                  .arg(profile::MaxNameLength));
+        const QString refusal = profile::nameRefusal(name);
+        if (!refusal.isEmpty())
+            return usageError(refusal);
         options.profile = name;
     }
     return options;

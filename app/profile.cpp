@@ -25,6 +25,15 @@ bool isValidName(const QString &name)
     return true;
 }
 
+QString nameRefusal(const QString &name)
+{
+    if (isValidName(name))
+        return QString();
+    return QStringLiteral("invalid profile name '%1': use 1 to %2 letters, digits, - and _")
+        .arg(name)
+        .arg(MaxNameLength);
+}
+
 QString current()
 {
     return currentName();

@@ -14,6 +14,9 @@ constexpr int MaxNameLength = 32;
 
 // 1 to 32 ASCII letters, digits, "-" and "_".
 bool isValidName(const QString &name);
+// Why a name is refused ("invalid profile name 'a b': use 1 to 32 letters,
+// digits, - and _"); empty for a valid one.
+QString nameRefusal(const QString &name);
 
 // The profile this process runs: set once at start, before any file or
 // name is used; empty for the default profile.

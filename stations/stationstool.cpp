@@ -141,11 +141,9 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
         return usageError(err, parser.errorText());
     if (parser.isSet(profileOption)) {
         const QString name = parser.value(profileOption);
-        if (!profile::isValidName(name))
-            return usageError(err, QStringLiteral("invalid profile name '%1': use 1 to %2 letters, "
-                                                  "digits, - and _")
-                                       .arg(name)
-                                       .arg(profile::MaxNameLength));
+        const QString refusal = profile::nameRefusal(name);
+        if (!refusal.isEmpty())
+            return usageError(err, refusal);
         profile::setCurrent(name);
     }
     if (parser.isSet(help)) {

@@ -34,6 +34,7 @@ void end(QProcess *process)
 struct Receiver {
     Receiver() = default;
     Receiver(Receiver &&) = default;
+    Receiver &operator=(Receiver &&) = default;
     ~Receiver() { end(process.get()); }
     std::unique_ptr<QProcess> process;
     QString link;   // the simulator's device, a link to its pseudo-terminal
@@ -43,10 +44,20 @@ struct Receiver {
 struct Copy {
     Copy() = default;
     Copy(Copy &&) = default;
+    Copy &operator=(Copy &&) = default;
     ~Copy() { end(process.get()); }
     std::unique_ptr<QProcess> process;
     QString window;
     QString stderrText() { return QString::fromLocal8Bit(process->readAllStandardError()); }
+};
+
+// Profiles rx1 and rx2, each on a receiver of its own, their windows side
+// by side.
+struct TwoProfiles {
+    Receiver first;
+    Receiver second;
+    Copy rx1;
+    Copy rx2;
 };
 
 quint16 freeTcpPort()
@@ -85,6 +96,9 @@ private:
     // Starts the profile and waits for its window; left is where the
     // window is moved, so that two windows do not cover each other.
     Copy start(const QString &profile, int left);
+    // Both windows up (a window shows once its load, network port
+    // included, is done); false when one did not appear.
+    bool startTwoProfiles(TwoProfiles &two, const QByteArray &ini = {});
     QString profileFile(const QString &profile, const QString &name) const;
     QString iniValue(const QString &file, const QString &key) const;
     void tune(const Copy &copy, const QString &kHz);
@@ -170,6 +184,19 @@ Copy ProfilesTest::start(const QString &profile, int left)
     return copy;
 }
 
+bool ProfilesTest::startTwoProfiles(TwoProfiles &two, const QByteArray &ini)
+{
+    two.first = startReceiver(QStringLiteral("first"));
+    two.second = startReceiver(QStringLiteral("second"));
+    prepareProfile(QStringLiteral("rx1"), two.first, ini);
+    prepareProfile(QStringLiteral("rx2"), two.second, ini);
+    two.rx1 = start(QStringLiteral("rx1"), 0);
+    if (two.rx1.window.isEmpty())
+        return false;
+    two.rx2 = start(QStringLiteral("rx2"), 460);
+    return !two.rx2.window.isEmpty();
+}
+
 QString ProfilesTest::profileFile(const QString &profile, const QString &name) const
 {
     return m_dir->filePath(QStringLiteral("profiles/%1/%2").arg(profile, name));
@@ -197,14 +224,12 @@ void ProfilesTest::tune(const Copy &copy, const QString &kHz)
 // the other.
 void ProfilesTest::twoProfilesSideBySide()
 {
-    Receiver first = startReceiver(QStringLiteral("first"));
-    Receiver second = startReceiver(QStringLiteral("second"));
-    prepareProfile(QStringLiteral("rx1"), first);
-    prepareProfile(QStringLiteral("rx2"), second);
-    Copy rx1 = start(QStringLiteral("rx1"), 0);
-    QVERIFY2(!rx1.window.isEmpty(), "rx1's window did not appear");
-    Copy rx2 = start(QStringLiteral("rx2"), 460);
-    QVERIFY2(!rx2.window.isEmpty(), "rx2's window did not appear");
+    TwoProfiles two;
+    QVERIFY2(startTwoProfiles(two), "a profile's window did not appear");
+    const Receiver &first = two.first;
+    const Receiver &second = two.second;
+    const Copy &rx1 = two.rx1;
+    const Copy &rx2 = two.rx2;
     QTRY_VERIFY_WITH_TIMEOUT(readFile(first.log).contains(QStringLiteral("C2 14 00 01 00 00")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(readFile(second.log).contains(QStringLiteral("C2 14 00 01 00 00")), 10000);
 
@@ -278,14 +303,11 @@ void ProfilesTest::twoProfilesSideBySide()
 // brings the running copy's window to the front and ends with status 0.
 void ProfilesTest::secondStartRaisesTheRunningCopy()
 {
-    Receiver first = startReceiver(QStringLiteral("first"));
-    Receiver second = startReceiver(QStringLiteral("second"));
-    prepareProfile(QStringLiteral("rx1"), first);
-    prepareProfile(QStringLiteral("rx2"), second);
-    Copy rx1 = start(QStringLiteral("rx1"), 0);
-    QVERIFY(!rx1.window.isEmpty());
-    Copy rx2 = start(QStringLiteral("rx2"), 460);
-    QVERIFY(!rx2.window.isEmpty());
+    TwoProfiles two;
+    QVERIFY2(startTwoProfiles(two), "a profile's window did not appear");
+    const Receiver &first = two.first;
+    const Copy &rx1 = two.rx1;
+    const Copy &rx2 = two.rx2;
     m_desktop.click(rx2.window, FrqDispCentre.x(), FrqDispCentre.y());
     QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), rx2.window, 5000);
 
@@ -329,17 +351,12 @@ void ProfilesTest::sameDeviceNamesTheHolder()
 void ProfilesTest::sameNetworkPortSaysSoAndRunsOn()
 {
     const quint16 port = freeTcpPort();
-    Receiver first = startReceiver(QStringLiteral("first"));
-    Receiver second = startReceiver(QStringLiteral("second"));
-    const QByteArray ini = "[MAREND]\nRIGCTL_PORT=" + QByteArray::number(port) + "\n";
-    prepareProfile(QStringLiteral("rx1"), first, ini);
-    prepareProfile(QStringLiteral("rx2"), second, ini);
-    Copy rx1 = start(QStringLiteral("rx1"), 0);
-    QVERIFY(!rx1.window.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(first.log).contains(QStringLiteral("C2 14 00 01 00 00")), 10000);
-
-    Copy rx2 = start(QStringLiteral("rx2"), 460);
-    QVERIFY2(!rx2.window.isEmpty(), "the second profile did not run on");
+    TwoProfiles two;
+    QVERIFY2(startTwoProfiles(two, "[MAREND]\nRIGCTL_PORT=" + QByteArray::number(port) + "\n"),
+             "the second profile did not run on");
+    const Receiver &first = two.first;
+    const Receiver &second = two.second;
+    Copy &rx2 = two.rx2;
     const QString expected = QStringLiteral("MAREND: rigctl port 127.0.0.1:%1: ").arg(port);
     QString said;
     QTRY_VERIFY2_WITH_TIMEOUT((said += rx2.stderrText()).contains(expected), qPrintable(said), 10000);
