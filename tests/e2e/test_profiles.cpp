@@ -22,10 +22,14 @@ using namespace e2e;
 
 namespace {
 
-// Ends a child process that is still running.
+// Ends a child process that is still running: asked first, so that the
+// program releases its port's lock file and the simulator its link.
 void end(QProcess *process)
 {
-    if (process && process->state() != QProcess::NotRunning) {
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(5000)) {
         process->kill();
         process->waitForFinished(3000);
     }
