@@ -1,10 +1,12 @@
 #include "app/filelocations.h"
 
+#include "app/profile.h"
 #include "app/velmcode.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -58,17 +60,38 @@ bool runsInstalled()
 
 QString velmFilePath(VelmFile file)
 {
-    const QString name = file == VelmFile::Settings ? QStringLiteral("VELM.INI")
-                                                    : QStringLiteral("VELM.MDB");
-    if (!runsInstalled())
-        return programFilePath(programDirectory(), name);
+    const QString named = profile::current();
+    const QString profileFolder = QStringLiteral("/profiles/") + named;
 
-    // The generic locations honour XDG_CONFIG_HOME and XDG_DATA_HOME; the
-    // settings file sits beside the per-user store's MAREND.conf.
-    const QString base = QStandardPaths::writableLocation(
-        file == VelmFile::Settings ? QStandardPaths::GenericConfigLocation
-                                   : QStandardPaths::GenericDataLocation);
-    const QString dir = base + QStringLiteral("/MAREND");
+    if (file == VelmFile::UserSettings) {
+        const QString store = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                        QStringLiteral("MAREND"), QStringLiteral("MAREND"))
+                                  .fileName();
+        if (named.isEmpty())
+            return store;
+        const QString dir = QFileInfo(store).absolutePath() + profileFolder;
+        makeOwnerOnlyPath(dir);
+        return dir + QStringLiteral("/MAREND.conf");
+    }
+
+    const bool settings = file == VelmFile::Settings;
+    const QString name = settings ? QStringLiteral("VELM.INI") : QStringLiteral("VELM.MDB");
+    // The stations are shared: every profile opens the default's VELM.MDB.
+    const bool ownFolder = settings && !named.isEmpty();
+    QString dir;
+    if (!runsInstalled()) {
+        dir = programDirectory();
+        if (!ownFolder)
+            return programFilePath(dir, name);
+    } else {
+        // The generic locations honour XDG_CONFIG_HOME and XDG_DATA_HOME; the
+        // settings file sits beside the per-user store's MAREND.conf.
+        const QString base = QStandardPaths::writableLocation(
+            settings ? QStandardPaths::GenericConfigLocation : QStandardPaths::GenericDataLocation);
+        dir = base + QStringLiteral("/MAREND");
+    }
+    if (ownFolder)
+        dir = QDir::cleanPath(dir + profileFolder);
     makeOwnerOnlyPath(dir);
     return programFilePath(dir, name);
 }

@@ -13,16 +13,23 @@
 //  - a program anywhere else (the build tree, a folder an operator copied
 //    it into with the files of an old installation) keeps them next to its
 //    executable, in programDirectory().
+// A named profile (profile.h) keeps its own VELM.INI and per-user settings
+// in a folder profiles/NAME inside the folder where the default profile's
+// file lives; every profile shares the one VELM.MDB.
 
 enum class VelmFile {
-    Settings,   // VELM.INI
-    Stations,   // VELM.MDB
+    Settings,       // VELM.INI
+    Stations,       // VELM.MDB
+    UserSettings,   // the per-user settings store's file, MAREND.conf
 };
 
-// The full path of the file by the rule above. In the per-user case its
-// directory is created when missing (with every missing parent), readable
-// by its owner only; a directory that cannot be created is left to the
-// first write, which then fails and is reported like any failed write.
+// The full path of the file by the rule above, for the current profile. In
+// the per-user case and for a named profile's folder the directory is
+// created when missing (with every missing parent), readable by its owner
+// only; a directory that cannot be created is left to the first write,
+// which then fails and is reported like any failed write. The per-user
+// settings of the default profile are where QSettings keeps organisation
+// and application "MAREND" ($XDG_CONFIG_HOME/MAREND/MAREND.conf).
 QString velmFilePath(VelmFile file);
 
 // True when programDirectory() is the install's binary directory.

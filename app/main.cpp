@@ -1,9 +1,14 @@
 // MAREND: control program for an HF communications receiver on a serial line.
 
 #include "app/artwork.h"
+#include "app/commandline.h"
+#include "app/filelocations.h"
 #include "app/marend_frm.h"
 #include "app/orderlyend.h"
+#include "app/profile.h"
+#include "app/singleinstance.h"
 #include "app/velmcode.h"
+#include "app/windowactivation.h"
 #include "app/writefailurereport.h"
 #include "link/class_mcomm.h"
 #include "link/mcomm.h"
@@ -11,6 +16,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -24,10 +30,44 @@ void Main(MAREND_FRM &form)
     form.show();
 }
 
+// Brings the window of this copy to the front: an open dialog over it if
+// there is one, else the main window (restored when minimised).
+void raiseWindows(MAREND_FRM &form)
+{
+    QWidget *window = QApplication::activeModalWidget();
+    if (!window)
+        window = &form;
+    if (form.isMinimized())
+        form.showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    activateWindowById(window->winId());
+}
+
+// The command line, read before the window system is reached, so that
+// --help and --version work without a display.
+StartOptions readCommandLine(int argc, char *argv[])
+{
+    QCoreApplication probe(argc, argv);
+    return parseCommandLine(QCoreApplication::arguments());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const StartOptions options = readCommandLine(argc, argv);
+    if (options.action == StartOptions::Action::ShowText) {
+        std::fputs(qPrintable(options.text), stdout);
+        return 0;
+    }
+    if (options.action == StartOptions::Action::UsageError) {
+        std::fputs(qPrintable(options.text), stderr);
+        return 2;
+    }
+    profile::setCurrent(options.profile);
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("MAREND"));
     QApplication::setApplicationName(QStringLiteral("MAREND"));
@@ -46,6 +86,29 @@ int main(int argc, char *argv[])
     app.setStyleSheet(QStringLiteral(
         "QCheckBox, QRadioButton { spacing: 3px; }"
         "QCheckBox::indicator, QRadioButton::indicator { width: 11px; height: 11px; }"));
+
+    // One copy per profile: a second start brings the first one's window
+    // to the front and ends.
+    SingleInstance instance(velmFilePath(VelmFile::Settings) + u'\n'
+                            + velmFilePath(VelmFile::UserSettings));
+    switch (instance.claim()) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::Running: {
+        const QString which = options.profile.isEmpty()
+                                  ? QStringLiteral("the default profile")
+                                  : QStringLiteral("profile %1").arg(options.profile);
+        if (instance.raiseRunning(30000))
+            return 0;
+        std::fprintf(stderr, "MAREND: %s runs already (PID %lld) but did not answer: %s\n",
+                     qPrintable(which), qint64(instance.runningPid()), qPrintable(instance.error()));
+        return 1;
+    }
+    case SingleInstance::Claim::Failed:
+        std::fprintf(stderr, "MAREND: %s; a second start of this profile will not be noticed\n",
+                     qPrintable(instance.error()));
+        break;
+    }
 
     VelmCode values;
     QtDialogs dialogs;
@@ -77,6 +140,8 @@ int main(int argc, char *argv[])
     QObject::connect(&exported, &class_mcomm::portRequestHandled, &form, &MAREND_FRM::refreshPortState);
     if (!exported.registerOnBus())
         std::fprintf(stderr, "MAREND: %s\n", qPrintable(exported.registrationError()));
+
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &form, [&form] { raiseWindows(form); });
 
     Main(form);
     return app.exec();

@@ -4,6 +4,7 @@
 #include "app/filelocations.h"
 #include "app/inifile.h"
 #include "app/numbers.h"
+#include "app/profile.h"
 #include "app/usersettings.h"
 #include "app/vberror.h"
 #include "app/velmcode.h"
@@ -98,7 +99,7 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
       m_link(*m_comm, values)
 {
     setObjectName(QStringLiteral("MAREND_FRM"));
-    setWindowTitle(QStringLiteral("MAREND V7712"));
+    setWindowTitle(profile::windowCaption());
     setFixedSize(twips(6195), twips(4365));
     m_comm->setObjectName(QStringLiteral("MSComm1"));
     m_link.setStatusSink([this](const QString &text) { setStatusPanel1(text); });
@@ -112,6 +113,13 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
         refreshPortState();
         publishReceiverState();
     });
+    // A port that cannot be opened says why: one line on standard error per
+    // failed open, and the same as panel 1's tooltip until the port opens.
+    connect(m_comm, &SerialPort::openFailed, this, [this](const QString &reason) {
+        std::fprintf(stderr, "MAREND: %s\n", qPrintable(reason));
+        m_StatusBar1->setPanelToolTip(1, reason);
+    });
+    connect(m_comm, &SerialPort::opened, this, [this] { m_StatusBar1->setPanelToolTip(1, QString()); });
     m_PicClip1.setPicture(makeKnobStrip());
     createControls();
     m_stations = std::make_unique<StationActions>(m_Data1, m_dialogs, m_STATION, m_FRQDISP,

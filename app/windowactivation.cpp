@@ -78,7 +78,31 @@ int ignoreErrors(Display *, XErrorEvent *) { return 0; }
 
 } // namespace
 
-bool activateWindowByTitle(const QString &title)
+namespace {
+
+// Asks the window manager to activate the window, or where none answers,
+// raises it and gives it the input focus.
+void activate(Display *display, Window root, Window window, bool managed)
+{
+    if (managed) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;   // source: a pager-like request
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XMapRaised(display, window);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+}
+
+// Runs found(display, root, windows, managed) on the display's top-level
+// windows; false without a display.
+template<typename Found>
+bool withTopLevelWindows(Found found)
 {
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -87,28 +111,40 @@ bool activateWindowByTitle(const QString &title)
     auto previousHandler = XSetErrorHandler(ignoreErrors);
     const Window root = DefaultRootWindow(display);
     bool managed = false;
-    bool found = false;
-    for (Window window : topLevelWindows(display, root, &managed)) {
-        if (windowTitle(display, window) != title)
-            continue;
-        found = true;
-        if (managed) {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = window;
-            event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = 2;   // source: a pager-like request
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        } else {
-            XMapRaised(display, window);
-            XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        }
-        break;
-    }
+    const std::vector<Window> windows = topLevelWindows(display, root, &managed);
+    const bool result = found(display, root, windows, managed);
     XSync(display, False);
     XSetErrorHandler(previousHandler);
     XCloseDisplay(display);
-    return found;
+    return result;
+}
+
+} // namespace
+
+bool activateWindowByTitle(const QString &title)
+{
+    return withTopLevelWindows([&](Display *display, Window root, const std::vector<Window> &windows,
+                                   bool managed) {
+        for (Window window : windows) {
+            if (windowTitle(display, window) == title) {
+                activate(display, root, window, managed);
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool activateWindowById(unsigned long id)
+{
+    return withTopLevelWindows([&](Display *display, Window root, const std::vector<Window> &windows,
+                                   bool managed) {
+        for (Window window : windows) {
+            if (window == id) {
+                activate(display, root, window, managed);
+                return true;
+            }
+        }
+        return false;
+    });
 }

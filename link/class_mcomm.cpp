@@ -1,5 +1,6 @@
 #include "link/class_mcomm.h"
 
+#include "app/profile.h"
 #include "app/vberror.h"
 #include "link/serialport.h"
 
@@ -34,10 +35,14 @@ QString describeOwner(QDBusConnectionInterface *daemon, const QString &name)
 
 } // namespace
 
-const QString class_mcomm::BusName = QStringLiteral("MAREND.class_mcomm");
+QString class_mcomm::busName()
+{
+    return profile::busName();
+}
 const QString class_mcomm::ProgramName = QStringLiteral("MAREND");
 
-class_mcomm::class_mcomm(PortHost port, QObject *parent) : QObject(parent), m_port(std::move(port))
+class_mcomm::class_mcomm(PortHost port, QObject *parent)
+    : QObject(parent), m_port(std::move(port)), m_busName(busName())
 {
 }
 
@@ -45,7 +50,7 @@ class_mcomm::~class_mcomm()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (m_registered)
-        bus.unregisterService(BusName);
+        bus.unregisterService(m_busName);
     if (m_objectExported)
         bus.unregisterObject(ObjectPath);
 }
@@ -69,7 +74,7 @@ bool class_mcomm::registerOnBus()
     if (!m_objectExported) {
         if (!bus.registerObject(ObjectPath, this, QDBusConnection::ExportScriptableSlots)) {
             m_registrationError = QStringLiteral("Cannot export %1 at path \"/\": %2")
-                                      .arg(BusName, bus.lastError().message());
+                                      .arg(m_busName, bus.lastError().message());
             return false;
         }
         m_objectExported = true;
@@ -77,18 +82,18 @@ bool class_mcomm::registerOnBus()
 
     QDBusConnectionInterface *daemon = bus.interface();
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        daemon->registerService(BusName, QDBusConnectionInterface::DontQueueService,
+        daemon->registerService(m_busName, QDBusConnectionInterface::DontQueueService,
                                 QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
         m_registrationError = QStringLiteral("Cannot own the bus name %1: %2")
-                                  .arg(BusName, reply.error().message());
+                                  .arg(m_busName, reply.error().message());
         return false;
     }
     if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         m_registrationError =
             QStringLiteral("The bus name %1 is owned by %2 already, probably another instance of "
                            "MAREND; the port switcher cannot reach this one.")
-                .arg(BusName, describeOwner(daemon, BusName));
+                .arg(m_busName, describeOwner(daemon, m_busName));
         return false;
     }
     m_registered = true;

@@ -8,7 +8,8 @@
 class SerialPort;
 
 // The program's public class on the session bus: it owns the bus name
-// "MAREND.class_mcomm" and answers GET_PRGM_NAME, CLOSE_COM and OPEN_COM at
+// "MAREND.class_mcomm" (a named profile "MAREND_NAME.class_mcomm", see
+// profile.h) and answers GET_PRGM_NAME, CLOSE_COM and OPEN_COM at
 // path "/", interface "MAREND.class_mcomm", so that the port switcher can take
 // the serial port away from this program and give it back.
 //
@@ -33,7 +34,8 @@ class class_mcomm : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "MAREND.class_mcomm")
 public:
-    static const QString BusName;
+    // The current profile's bus name.
+    static QString busName();
     static const QString ProgramName;
 
     using PortHost = std::function<SerialPort *()>;
@@ -59,6 +61,7 @@ private:
     QString setPortOpen(bool open);
 
     PortHost m_port;
+    QString m_busName;
     QString m_registrationError;
     bool m_registered = false;
     bool m_objectExported = false;

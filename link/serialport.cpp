@@ -1,11 +1,11 @@
 #include "link/serialport.h"
 
+#include "app/usersettings.h"
 #include "app/vberror.h"
+#include "link/portopenfailure.h"
 
 #include <QDeadlineTimer>
-#include <QSettings>
 #include <QStringList>
-#include <QVariant>
 
 #include <cerrno>
 #include <cstring>
@@ -102,12 +102,8 @@ bool SerialPort::parseSettings(const QString &text, LineSettings *out)
 
 QString SerialPort::devicePath(int portNumber)
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("MAREND"),
-                    QStringLiteral("MAREND"));
-    const QVariant mapped = store.value(QStringLiteral("Ports/COM%1").arg(portNumber));
-    QString path = mapped.typeId() == QMetaType::QStringList
-                       ? mapped.toStringList().join(u',')
-                       : mapped.toString();
+    const QString path = GetSetting(QStringLiteral("MAREND"), QStringLiteral("Ports"),
+                                    QStringLiteral("COM%1").arg(portNumber), QString());
     if (!path.trimmed().isEmpty())
         return path.trimmed();
     return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
@@ -199,16 +195,25 @@ void SerialPort::setPortOpen(bool open)
         // terminal at all (ENOTTY) as the same kind of error.
         if (error == QSerialPort::UnsupportedOperationError
             && message != QString::fromLocal8Bit(std::strerror(ENOTTY)))
-            throw VbError(VbError::CannotSetCommState, message);
-        throw VbError(VbError::DeviceNotAvailable,
-                      QStringLiteral("%1: %2").arg(m_devicePath, message));
+            failOpen(VbError(VbError::CannotSetCommState, message),
+                     QStringLiteral("cannot open %1: %2").arg(m_devicePath, message));
+        failOpen(VbError(VbError::DeviceNotAvailable, QStringLiteral("%1: %2").arg(m_devicePath, message)),
+                 portopen::text(portopen::diagnose(m_devicePath, message)));
     }
     if (line.stopBits == QSerialPort::OneAndHalfStop) {
         m_port->close();
         m_port->clearError();
-        throw VbError(VbError::CannotSetCommState, OneAndHalfStopText);
+        failOpen(VbError(VbError::CannotSetCommState, OneAndHalfStopText),
+                 QStringLiteral("cannot open %1: %2").arg(m_devicePath, OneAndHalfStopText));
     }
     applyDtr();
+    emit opened();
+}
+
+void SerialPort::failOpen(const VbError &error, const QString &reason)
+{
+    emit openFailed(reason);
+    throw error;
 }
 
 void SerialPort::setDTREnable(bool enable)

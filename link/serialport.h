@@ -5,6 +5,8 @@
 #include <QSerialPort>
 #include <QString>
 
+class VbError;
+
 // The program's serial port (the main window's MSComm1): exactly the
 // properties the program uses, on top of QSerialPort.
 //
@@ -75,6 +77,12 @@ public:
 signals:
     // The port was closed because the device failed.
     void deviceLost(const QString &message);
+    // An open failed: why, in words an operator can act on ("cannot open
+    // /dev/ttyUSB0: permission denied; add your user to ...", see
+    // portopenfailure.h). Emitted once per failed open, before it raises.
+    void openFailed(const QString &reason);
+    // The port opened.
+    void opened();
 
 private:
     void onError(QSerialPort::SerialPortError error);
@@ -83,6 +91,7 @@ private:
     void applyDtr();
     void fetchWaiting();
     void closeAfterFailure();
+    [[noreturn]] void failOpen(const VbError &error, const QString &reason);
 
     QSerialPort *m_port;
     QString m_devicePath;             // device of the last open, for messages

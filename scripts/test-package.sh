@@ -178,6 +178,37 @@ as_user /usr/bin/marend-stations import "$home/list.csv" >/dev/null || fail "mar
 count=$(sqlite3 "$mdb" "SELECT count(*) FROM RECEIVE WHERE NAME = 'Imported Station'")
 [ "$count" = 1 ] || fail "the imported station is not in $mdb"
 
+echo "== a named profile as $user"
+# Its own VELM.INI and settings, the shared stations, one copy per profile.
+as_user mkdir -p "$home/.config/MAREND/profiles/rx2"
+as_user sh -c "printf '[Ports]\nCOM1=%s\n' '$work/sim/tty' > '$home/.config/MAREND/profiles/rx2/MAREND.conf'"
+starts=$(grep -c "C2 14 00 01 00 00" "$work/sim/receiver.log" || true)
+as_user_exec DISPLAY="$DISPLAY" dbus-run-session -- /usr/bin/marend --profile rx2 > "$work/marend-rx2.out" 2>&1 &
+program=$!
+pids+=($program)
+wait_for 200 shown 'MAREND V7712 \[rx2\]' || fail "the profile's window did not appear"
+rx2=$(window 'MAREND V7712 \[rx2\]')
+started() { [ "$(grep -c "C2 14 00 01 00 00" "$work/sim/receiver.log")" -gt "$starts" ]; }
+wait_for 100 started || fail "the new profile did not start on 10.00 kHz"
+# A second start of the running profile ends at once with status 0.
+as_user DISPLAY="$DISPLAY" /usr/bin/marend --profile rx2 || fail "a second start of the profile failed"
+[ "$(xdotool search --onlyvisible --name '^MAREND V7712 \[rx2\]$' | wc -l)" = 1 ] \
+  || fail "a second start of the profile opened a second window"
+as_user DISPLAY="$DISPLAY" /usr/bin/marend --profile 'no good' 2>/dev/null && status=0 || status=$?
+[ "$status" -eq 2 ] || fail "a refused profile name ended with status $status, not 2"
+xdotool mousemove --window "$rx2" 353 16 click 1
+status=0
+wait "$program" || status=$?
+[ "$status" -eq 0 ] || { cat "$work/marend-rx2.out" >&2; fail "the profile ended with status $status"; }
+profile_dir="$home/.config/MAREND/profiles/rx2"
+grep -qx "FRQ=10.00" "$profile_dir/VELM.INI" || fail "$profile_dir/VELM.INI does not hold FRQ=10.00"
+grep -qx "FRQ=7425.00" "$ini" || fail "the profile changed the default profile's $ini"
+[ "$(stat -c %a "$profile_dir")" = 700 ] || fail "the profile's directory is not the owner's alone"
+[ ! -e "$home/.local/share/MAREND/profiles" ] || fail "the profile made a station database of its own"
+exported=$(as_user /usr/bin/marend-stations --profile rx2 export -) || fail "marend-stations --profile failed"
+grep -q "Package Test" <<<"$exported" || fail "the profile does not share the user's stations"
+echo "profile rx2: own VELM.INI in $profile_dir, shared stations, a second start ends with 0"
+
 echo "== removing the package"
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq marend >/dev/null
 [ ! -e /usr/bin/marend ] || fail "/usr/bin/marend still there after removal"

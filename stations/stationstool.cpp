@@ -1,6 +1,7 @@
 #include "stations/stationstool.h"
 
 #include "app/filelocations.h"
+#include "app/profile.h"
 #include "stations/stationexport.h"
 #include "stations/stationimport.h"
 #include "stations/stationlocation.h"
@@ -113,10 +114,16 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and exit."));
+    // The default depends on the profile, known only once parsed.
+    const QString defaultMarker = QStringLiteral("@DEFAULT_DATABASE@");
     const QCommandLineOption db(QStringLiteral("db"),
-                                QStringLiteral("The station database (default: %1).")
-                                    .arg(defaultStationDatabase()),
+                                QStringLiteral("The station database (default: %1).").arg(defaultMarker),
                                 QStringLiteral("PATH"));
+    const QCommandLineOption profileOption(
+        {QStringLiteral("p"), QStringLiteral("profile")},
+        QStringLiteral("Use the key STATIONS of the program's profile NAME (marend --profile "
+                       "NAME) for the default database."),
+        QStringLiteral("NAME"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                     QStringLiteral("import: read and check everything, write nothing."));
     const QCommandLineOption format(QStringLiteral("format"),
@@ -126,14 +133,21 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
     const QCommandLineOption newNumbers(QStringLiteral("new-numbers"),
                                         QStringLiteral("import: let the database number the rows "
                                                        "instead of keeping the file's Number."));
-    parser.addOptions({help, version, db, dryRun, format, newNumbers});
+    parser.addOptions({help, version, db, profileOption, dryRun, format, newNumbers});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("import or export"),
                                  QStringLiteral("import FILE | export [FILE|-]"));
 
     if (!parser.parse(arguments))
         return usageError(err, parser.errorText());
+    if (parser.isSet(profileOption)) {
+        const QString name = parser.value(profileOption);
+        const QString refusal = profile::nameRefusal(name);
+        if (!refusal.isEmpty())
+            return usageError(err, refusal);
+        profile::setCurrent(name);
+    }
     if (parser.isSet(help)) {
-        writeText(out, parser.helpText());
+        writeText(out, parser.helpText().replace(defaultMarker, defaultStationDatabase()));
         return ToolSuccess;
     }
     if (parser.isSet(version)) {

@@ -66,6 +66,22 @@ void StatusBar::setPanelText(int index, const QString &text)
     label->setAccessibleName(text);
 }
 
+QString StatusBar::panelToolTip(int index) const
+{
+    if (index < 1 || index > m_panels.size())
+        return QString();
+    return m_panels[index - 1].label->toolTip();
+}
+
+void StatusBar::setPanelToolTip(int index, const QString &text)
+{
+    if (index < 1 || index > m_panels.size())
+        return;
+    QLabel *label = m_panels[index - 1].label;
+    label->setToolTip(text);
+    label->setAccessibleDescription(text);
+}
+
 PicturePtr StatusBar::panelPicture(int index) const
 {
     if (index < 1 || index > m_panels.size())

@@ -27,6 +27,10 @@ public:
     QString panelText(int index) const;
     void setPanelText(int index, const QString &text);
 
+    // A panel's tooltip, also its accessible description (empty: none).
+    QString panelToolTip(int index) const;
+    void setPanelToolTip(int index, const QString &text);
+
     PicturePtr panelPicture(int index) const;
     void setPanelPicture(int index, PicturePtr picture);
 

@@ -101,15 +101,19 @@ void TestFileLocations::probeInFakeInstall_data()
     QTest::addColumn<bool>("asRoot");
     QTest::addColumn<bool>("xdgSet");
     QTest::addColumn<bool>("installed");
-    for (bool asRoot : {true, false}) {
-        for (bool installed : {true, false}) {
-            for (bool xdgSet : {false, true}) {
-                if (!installed && xdgSet)
-                    continue;   // the variables play no part there
-                QTest::addRow("%s, %s%s", asRoot ? "root" : "normal user",
-                              installed ? "installed" : "elsewhere",
-                              installed ? (xdgSet ? ", XDG set" : ", XDG unset") : "")
-                    << asRoot << xdgSet << installed;
+    QTest::addColumn<QString>("profile");
+    for (const QString &profile : {QString(), QStringLiteral("rx-2")}) {
+        for (bool asRoot : {true, false}) {
+            for (bool installed : {true, false}) {
+                for (bool xdgSet : {false, true}) {
+                    if (!installed && xdgSet)
+                        continue;   // the variables play no part there
+                    QTest::addRow("%s, %s%s%s", asRoot ? "root" : "normal user",
+                                  installed ? "installed" : "elsewhere",
+                                  installed ? (xdgSet ? ", XDG set" : ", XDG unset") : "",
+                                  profile.isEmpty() ? "" : ", profile rx-2")
+                        << asRoot << xdgSet << installed << profile;
+                }
             }
         }
     }
@@ -124,6 +128,7 @@ void TestFileLocations::probeInFakeInstall()
     QFETCH(bool, asRoot);
     QFETCH(bool, xdgSet);
     QFETCH(bool, installed);
+    QFETCH(QString, profile);
     const bool root = ::geteuid() == 0;
     if (asRoot && !root)
         QSKIP("needs root");
@@ -184,7 +189,7 @@ void TestFileLocations::probeInFakeInstall()
                 ::_exit(126);
         });
     }
-    process.start(probe, {bin});
+    process.start(probe, profile.isEmpty() ? QStringList{bin} : QStringList{bin, profile});
     QVERIFY(process.waitForFinished(20000));
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
@@ -194,10 +199,28 @@ void TestFileLocations::probeInFakeInstall()
                                         : copy;
     const QString dataDir = installed ? (xdgSet ? data : home + QStringLiteral("/.local/share")) + QStringLiteral("/MAREND")
                                       : copy;
+    // A named profile keeps its VELM.INI and per-user settings in a folder
+    // profiles/NAME beside the default's; the stations stay shared.
+    const QString profileFolder = profile.isEmpty() ? QString() : QStringLiteral("/profiles/") + profile;
+    const QString userStore = (xdgSet ? config : home + QStringLiteral("/.config"))
+                              + QStringLiteral("/MAREND") + profileFolder;
     QCOMPARE(output, QStringLiteral("INSTALLED %1\nINI %2/VELM.INI\nMDB %3/VELM.MDB\n")
-                         .arg(installed ? 1 : 0).arg(configDir, dataDir));
-    QVERIFY(QFile::exists(configDir + QStringLiteral("/VELM.INI")));
+                             .arg(installed ? 1 : 0)
+                             .arg(configDir + profileFolder, dataDir)
+                         + (profile.isEmpty() ? QString()
+                                              : QStringLiteral("CONF %1/MAREND.conf\n").arg(userStore)));
+    QVERIFY(QFile::exists(configDir + profileFolder + QStringLiteral("/VELM.INI")));
     QVERIFY(QFile::exists(dataDir + QStringLiteral("/VELM.MDB")));
+    if (!profile.isEmpty()) {
+        QVERIFY(QFile::exists(userStore + QStringLiteral("/MAREND.conf")));
+        QVERIFY(!QFile::exists(configDir + QStringLiteral("/VELM.INI")));
+        for (const QString &dir : {configDir + profileFolder, userStore}) {
+            struct stat info {};
+            QVERIFY(::stat(QFile::encodeName(dir).constData(), &info) == 0);
+            QCOMPARE(info.st_mode & 07777, mode_t(0700));
+            QCOMPARE(info.st_uid, uid);
+        }
+    }
 
     if (installed) {
         // Nothing beside the installed executable, whoever ran it.
@@ -216,7 +239,12 @@ void TestFileLocations::probeInFakeInstall()
             QCOMPARE(info.st_mode & 07777, mode_t(0700));
         }
     } else {
-        QVERIFY(!QFile::exists(home + QStringLiteral("/.config/MAREND")));
+        // A named profile's per-user settings are there; nothing else is.
+        if (profile.isEmpty())
+            QVERIFY(!QFile::exists(home + QStringLiteral("/.config/MAREND")));
+        else
+            QCOMPARE(QDir(home + QStringLiteral("/.config/MAREND")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("profiles")});
         QVERIFY(!QFile::exists(home + QStringLiteral("/.local")));
     }
 }

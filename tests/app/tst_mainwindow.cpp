@@ -35,6 +35,7 @@ private slots:
     void unloadWritesSevenKeys();
     void portFailureShowsTextAndProgramGoesOn_data();
     void portFailureShowsTextAndProgramGoesOn();
+    void openFailureIsPanelTooltipUntilPortOpens();
     void typedEntry_data();
     void typedEntry();
     void focusTimeTextComesBackAfterBadEntry();
@@ -211,6 +212,27 @@ void MainWindowTest::portFailureShowsTextAndProgramGoesOn()
     QTest::mouseClick(control<QPushButton>("EXIT_BUTTON"), Qt::LeftButton);
     QCOMPARE(ini("FRQ"), QString("10.00"));
     QVERIFY(m_sim->commands().isEmpty());
+}
+
+// Panel 1 keeps its link-state texts; why the port did not open stays in
+// its tooltip (and accessible description) until the port opens.
+void MainWindowTest::openFailureIsPanelTooltipUntilPortOpens()
+{
+    const QString missing = m_fx->path("no-such-tty");
+    testsupport::mapPort(1, missing);
+    writeIni("TIMEOUT", "100");
+    load();
+    auto *bar = control<StatusBar>("StatusBar1");
+    QCOMPARE(panel1(), QString("OFF LINE"));
+    QCOMPARE(bar->panelToolTip(1), "cannot open " + missing + ": no such device");
+    // A closed port answers nothing: the next frequency keeps the reason.
+    m_fx->typeFrequency("15000", true);
+    QCOMPARE(bar->panelToolTip(1), "cannot open " + missing + ": no such device");
+
+    testsupport::mapPort(1, m_sim->devicePath());
+    m_form->COM_INIT();
+    QVERIFY(m_form->MSComm1().portOpen());
+    QCOMPARE(bar->panelToolTip(1), QString());
 }
 
 void MainWindowTest::typedEntry_data()

@@ -1,5 +1,7 @@
 #include "app/usersettings.h"
 
+#include "app/profile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -19,6 +21,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void sectionIsGroupOfTheUserFile();
+    void namedProfileHasItsOwnStore();
 
 private:
     QTemporaryDir m_config;
@@ -83,6 +86,25 @@ void TestUserSettings::sectionIsGroupOfTheUserFile()
     QCOMPARE(store.fileName(), m_config.filePath("MAREND/MAREND.conf"));
     QCOMPARE(store.value("Communication/PRESELECTOR").toString(), QStringLiteral("1"));
     QCOMPARE(GetSetting("MAREND", "Other", "PRESELECTOR", "none"), QStringLiteral("none"));
+}
+
+// A named profile reads and writes every key in a file of its own, beside
+// the default's, and starts from the defaults; the default's store keeps
+// its values.
+void TestUserSettings::namedProfileHasItsOwnStore()
+{
+    profile::setCurrent("rx2");
+    QCOMPARE(GetSetting("MAREND", "Communication", "COM", "1"), QString("1"));
+    SaveSetting("MAREND", "Communication", "COM", "7");
+    SaveSetting("MAREND", "Ports", "COM7", "/dev/ttyUSB1");
+    QCOMPARE(GetSetting("MAREND", "Communication", "COM", "1"), QString("7"));
+    QCOMPARE(GetSetting("MAREND", "Ports", "COM7", ""), QString("/dev/ttyUSB1"));
+    profile::setCurrent(QString());
+
+    QCOMPARE(GetSetting("MAREND", "Communication", "COM", "1"), QString("3"));
+    QCOMPARE(GetSetting("MAREND", "Ports", "COM7", ""), QString());
+    QSettings named(m_config.filePath("MAREND/profiles/rx2/MAREND.conf"), QSettings::IniFormat);
+    QCOMPARE(named.value("Communication/COM").toString(), QString("7"));
 }
 
 QTEST_GUILESS_MAIN(TestUserSettings)

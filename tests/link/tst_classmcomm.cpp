@@ -36,8 +36,8 @@ OutsideAnswer callFromOutside(const QString &method)
     client.start(QStringLiteral("dbus-send"),
                  {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
                   QStringLiteral("--reply-timeout=5000"),
-                  QStringLiteral("--dest=") + class_mcomm::BusName, QStringLiteral("/"),
-                  class_mcomm::BusName + u'.' + method});
+                  QStringLiteral("--dest=") + class_mcomm::busName(), QStringLiteral("/"),
+                  class_mcomm::busName() + u'.' + method});
     QSignalSpy finished(&client, &QProcess::finished);
     if (!client.waitForStarted() || !finished.wait(10000))
         return {false, QStringLiteral("dbus-send did not finish")};
@@ -270,12 +270,12 @@ void TestClassMcomm::nameOwnedElsewhere()
 {
     m_exported.reset();
     QDBusConnectionInterface *daemon = QDBusConnection::sessionBus().interface();
-    QVERIFY(!daemon->isServiceRegistered(class_mcomm::BusName).value());
+    QVERIFY(!daemon->isServiceRegistered(class_mcomm::busName()).value());
 
     // Another program holds the name, as a first instance of this one would.
     auto other = std::make_unique<BusSim>(BusSim::Switcher);
-    QVERIFY2(other->start({"--name", class_mcomm::BusName}), qPrintable(other->errorText()));
-    const uint otherPid = daemon->servicePid(class_mcomm::BusName);
+    QVERIFY2(other->start({"--name", class_mcomm::busName()}), qPrintable(other->errorText()));
+    const uint otherPid = daemon->servicePid(class_mcomm::busName());
 
     class_mcomm second([] { return nullptr; });
     QVERIFY(!second.registerOnBus());

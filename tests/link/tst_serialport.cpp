@@ -7,11 +7,19 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::ReceiverSim;
 
@@ -57,6 +65,9 @@ private slots:
     void openErrors();
     void alreadyOpen();
     void portHeldByAnotherPort();
+    void openFailureReasons_data();
+    void openFailureReasons();
+    void permissionDeniedNamesTheGroup();
     void closedPortOperations_data();
     void closedPortOperations();
     void dtrOnPseudoTerminal();
@@ -271,6 +282,112 @@ void TestSerialPort::portHeldByAnotherPort()
     holder.close();
     serial.setPortOpen(true);
     QVERIFY(serial.portOpen());
+}
+
+// Every failed open says once why, in words an operator can act on: the
+// missing device, the file that is no terminal, and a port whose lock file
+// another live process holds, naming that program and its PID.
+void TestSerialPort::openFailureReasons_data()
+{
+    QTest::addColumn<QString>("mapping");   // "sim": the simulator's device
+    QTest::addColumn<QByteArray>("lock");   // lock file contents, %1 the holder's PID
+    QTest::addColumn<QString>("expected");  // %1 device, %2 PID, %3 lock file
+
+    QTest::newRow("no such device") << "/nonexistent/ttyUSB7" << QByteArray()
+                                    << "cannot open %1: no such device";
+    QTest::newRow("no terminal") << "/dev/null" << QByteArray() << "cannot open %1: not a serial device";
+    QTest::newRow("lock file of a live program")
+        << "sim" << QByteArray("%1\nsleep\n%2\n")
+        << "cannot open %1: in use by sleep (PID %2, lock file %3)";
+}
+
+void TestSerialPort::openFailureReasons()
+{
+    QFETCH(QString, mapping);
+    QFETCH(QByteArray, lock);
+    QFETCH(QString, expected);
+
+    ReceiverSim sim;
+    QString device = mapping;
+    if (mapping == u"sim") {
+        QVERIFY2(startSim(sim), qPrintable(sim.errorText()));
+        device = sim.devicePath();
+    } else {
+        testsupport::mapPort(SimPort, mapping);
+    }
+    QProcess holder;
+    QString lockFile;
+    if (!lock.isEmpty()) {
+        holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(holder.waitForStarted(5000));
+        lockFile = QStringLiteral("/var/lock/LCK..") + device.mid(5).replace(u'/', u'_');
+        QFile file(lockFile);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(lockFile));
+        file.write(QString::fromLatin1(lock).arg(holder.processId()).arg(QSysInfo::machineHostName()).toLatin1());
+    }
+    const auto removeLock = qScopeGuard([&] {
+        if (!lockFile.isEmpty())
+            QFile::remove(lockFile);
+    });
+
+    SerialPort serial;
+    QSignalSpy failed(&serial, &SerialPort::openFailed);
+    QSignalSpy opened(&serial, &SerialPort::opened);
+    serial.setCommPort(SimPort);
+    QCOMPARE(errorOf([&] { serial.setPortOpen(true); }), int(VbError::DeviceNotAvailable));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             QString(expected)
+                 .replace(QStringLiteral("%1"), device)
+                 .replace(QStringLiteral("%2"), QString::number(holder.processId()))
+                 .replace(QStringLiteral("%3"), lockFile));
+    QCOMPARE(opened.count(), 0);
+
+    // Each further attempt says it again; once the holder has gone, the
+    // port opens and says so.
+    QCOMPARE(errorOf([&] { serial.setPortOpen(true); }), int(VbError::DeviceNotAvailable));
+    QCOMPARE(failed.count(), 2);
+    if (lock.isEmpty())
+        return;
+    holder.kill();
+    holder.waitForFinished(3000);
+    serial.setPortOpen(true);
+    QVERIFY(serial.portOpen());
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(failed.count(), 2);
+    serial.setPortOpen(false);
+}
+
+// A device of the group dialout that the user may not open names the group
+// to join. Run as an unprivileged user: as root the probe runs as nobody,
+// otherwise the test's own pseudo-terminal is made unreadable to its owner
+// (whose group, tty, may only write: no group to name).
+void TestSerialPort::permissionDeniedNamesTheGroup()
+{
+    ReceiverSim sim;
+    QVERIFY2(startSim(sim), qPrintable(sim.errorText()));
+    const QByteArray device = QFile::encodeName(sim.devicePath());
+    QProcess probe;
+    QString expected;
+    if (::geteuid() == 0) {
+        const struct group *dialout = ::getgrnam("dialout");
+        if (!dialout)
+            QSKIP("no group dialout on this system");
+        QCOMPARE(::chown(device.constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(device.constData(), 0660), 0);
+        probe.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), QStringLiteral(PORTOPEN_PROBE), sim.devicePath()});
+        expected = QStringLiteral("cannot open %1: permission denied; add your user to the group "
+                                  "dialout and log in again");
+    } else {
+        QCOMPARE(::chmod(device.constData(), 0), 0);
+        probe.start(QStringLiteral(PORTOPEN_PROBE), {sim.devicePath()});
+        expected = QStringLiteral("cannot open %1: permission denied");
+    }
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed(),
+             expected.arg(sim.devicePath()));
 }
 
 void TestSerialPort::closedPortOperations_data()

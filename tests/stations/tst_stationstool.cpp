@@ -1,5 +1,7 @@
 #include "sqlfile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -37,6 +39,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void defaultDatabaseIsTheProgramsOwn();
+    void profileChoosesItsStationsKey();
     void exportAndImportBack();
     void waitsWhileTheDatabaseIsBusy();
 
@@ -143,6 +146,38 @@ void TestStationsTool::defaultDatabaseIsTheProgramsOwn()
     QVERIFY2(r.out.simplified().contains(QStringLiteral("(default: %1)").arg(expected)), qPrintable(r.out));
     QCOMPARE(QFileInfo(QStringLiteral(MAREND_STATIONS_TOOL)).absolutePath(),
              QFileInfo(QStringLiteral(MAREND_PROGRAM)).absolutePath());
+}
+
+// --profile NAME reads the key STATIONS of that profile's VELM.INI; a
+// profile without the key, and no profile, use the shared VELM.MDB.
+void TestStationsTool::profileChoosesItsStationsKey()
+{
+    const QString tool = path(QStringLiteral("marend-stations"));
+    QVERIFY(QFile::copy(QStringLiteral(MAREND_STATIONS_TOOL), tool));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("profiles/club"))));
+    QFile ini(path(QStringLiteral("profiles/club/VELM.INI")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[MAREND]\nSTATIONS=/srv/club/stations.db\n");
+    ini.close();
+
+    const auto defaultOf = [&](const QStringList &arguments) {
+        QProcess process;
+        process.start(tool, arguments + QStringList{QStringLiteral("--help")});
+        process.waitForFinished(30000);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+        const qsizetype at = out.indexOf(QStringLiteral("(default: "));
+        return at < 0 ? out : out.mid(at + 10).section(u')', 0, 0);
+    };
+    QCOMPARE(defaultOf({QStringLiteral("--profile"), QStringLiteral("club")}),
+             QStringLiteral("/srv/club/stations.db"));
+    QCOMPARE(defaultOf({QStringLiteral("-p"), QStringLiteral("home")}), path(QStringLiteral("VELM.MDB")));
+    QCOMPARE(defaultOf({}), path(QStringLiteral("VELM.MDB")));
+
+    QProcess refused;
+    refused.start(tool, {QStringLiteral("--profile"), QStringLiteral("../club"), QStringLiteral("export")});
+    QVERIFY(refused.waitForFinished(30000));
+    QCOMPARE(refused.exitCode(), 2);
+    QVERIFY(QString::fromUtf8(refused.readAllStandardError()).contains(QStringLiteral("invalid profile name '../club'")));
 }
 
 void TestStationsTool::exportAndImportBack()
