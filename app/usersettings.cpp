@@ -1,8 +1,79 @@
 #include "app/usersettings.h"
 
+#include "app/inifile.h"
+#include "app/wholefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
+
+#include <optional>
+
+namespace {
+
+QString storeFile(const QString &appName)
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("MAREND"), appName)
+        .fileName();
+}
+
+QVariantMap everyValue(const QSettings &settings)
+{
+    QVariantMap values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+// The store's file with one value set, as QSettings writes it, made in a
+// scratch copy. QSettings writes its file itself and, on a full disk,
+// renames an empty file over the old one without noticing; so it writes
+// only the copy, which is read back through a second name (none of
+// QSettings' cached files) and must hold every value, and the caller puts
+// the bytes in place with all its checks.
+std::optional<QByteArray> withValue(const std::optional<QByteArray> &old, const QString &section,
+                                    const QString &key, const QString &value, QString *reason)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        *reason = scratch.errorString();
+        return std::nullopt;
+    }
+    const QString copy = scratch.filePath(QStringLiteral("edit.conf"));
+    if (old && !writeWholeFile(copy, *old, reason))
+        return std::nullopt;
+    QVariantMap expected;
+    {
+        QSettings edit(copy, QSettings::IniFormat);
+        edit.beginGroup(section);
+        // Stored as a string, which QSettings quotes when it holds a comma,
+        // so that it reads back as the same text and not as a list.
+        edit.setValue(key, value);
+        edit.endGroup();
+        edit.sync();
+        expected = everyValue(edit);
+    }
+    QFile written(copy);
+    if (!written.open(QIODevice::ReadOnly)) {
+        *reason = written.errorString();
+        return std::nullopt;
+    }
+    const QByteArray bytes = written.readAll();
+    const QString check = scratch.filePath(QStringLiteral("check.conf"));
+    if (!writeWholeFile(check, bytes, reason))
+        return std::nullopt;
+    if (everyValue(QSettings(check, QSettings::IniFormat)) != expected) {
+        *reason = QStringLiteral("its new contents could not be written in %1").arg(QDir::tempPath());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
 
 QString GetSetting(const QString &appName, const QString &section, const QString &key,
                    const QString &defaultValue)
@@ -23,11 +94,26 @@ QString GetSetting(const QString &appName, const QString &section, const QString
 void SaveSetting(const QString &appName, const QString &section, const QString &key,
                  const QString &value)
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("MAREND"),
-                    appName);
-    store.beginGroup(section);
-    // Stored as a string, which QSettings quotes when it holds a comma, so
-    // that it reads back as the same text and not as a list.
-    store.setValue(key, value);
-    store.sync();
+    const QString file = storeFile(appName);
+    std::optional<QByteArray> old;
+    if (QFileInfo::exists(file)) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            reportSettingsWriteFailure(file, in.errorString());
+            return;
+        }
+        old = in.readAll();
+    }
+    QString reason;
+    const std::optional<QByteArray> bytes = withValue(old, section, key, value, &reason);
+    if (!bytes) {
+        reportSettingsWriteFailure(file, reason);
+        return;
+    }
+    if (old && *bytes == *old)
+        return;
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        reportSettingsWriteFailure(file, QStringLiteral("its directory could not be made"));
+    else if (!writeWholeFile(file, *bytes, &reason))
+        reportSettingsWriteFailure(file, reason);
 }
