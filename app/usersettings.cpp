@@ -21,6 +21,20 @@ QString storeFile(const QString &appName)
         .fileName();
 }
 
+// A file of the scratch directory: each step checked, no sync to the disk
+// (it is read back at once and then thrown away).
+bool writeScratch(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()) {
+        file.close();
+        if (file.error() == QFileDevice::NoError)
+            return true;
+    }
+    *reason = file.errorString();
+    return false;
+}
+
 QVariantMap everyValue(const QSettings &settings)
 {
     QVariantMap values;
@@ -44,7 +58,7 @@ std::optional<QByteArray> withValue(const std::optional<QByteArray> &old, const 
         return std::nullopt;
     }
     const QString copy = scratch.filePath(QStringLiteral("edit.conf"));
-    if (old && !writeWholeFile(copy, *old, reason))
+    if (old && !writeScratch(copy, *old, reason))
         return std::nullopt;
     QVariantMap expected;
     {
@@ -64,7 +78,7 @@ std::optional<QByteArray> withValue(const std::optional<QByteArray> &old, const 
     }
     const QByteArray bytes = written.readAll();
     const QString check = scratch.filePath(QStringLiteral("check.conf"));
-    if (!writeWholeFile(check, bytes, reason))
+    if (!writeScratch(check, bytes, reason))
         return std::nullopt;
     if (everyValue(QSettings(check, QSettings::IniFormat)) != expected) {
         *reason = QStringLiteral("its new contents could not be written in %1").arg(QDir::tempPath());
