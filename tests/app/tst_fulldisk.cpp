@@ -1,25 +1,22 @@
 // Every file the program and marend-stations write, on a real full disk (a
 // small tmpfs, filled): the write fails, the old file stays byte for byte as
-// it was, no temporary file is left, and the failure is told once: the
-// program's settings files in a box and on standard error as for a
-// read-only file, the tool's files on standard error with exit status 1.
+// it was, no temporary file is left, and the failure is told: the settings
+// files to the settings write report (tst_writefailurereport shows the
+// program's report at EXIT), the tool's files on standard error with exit
+// status 1.
 
 #include "app/inifile.h"
 #include "app/usersettings.h"
-#include "app/writefailurereport.h"
 #include "tests/support/fullfilesystem.h"
-#include "tests/support/mainwindowfixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -42,18 +39,6 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-QString contentsOf(std::FILE *file)
-{
-    std::fflush(file);
-    std::rewind(file);
-    QByteArray bytes;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, qsizetype(n));
-    return QString::fromUtf8(bytes);
-}
-
 } // namespace
 
 class FullDiskTest : public QObject
@@ -64,7 +49,6 @@ private slots:
     void init();
     void settingsWriteKeepsOldFile_data();
     void settingsWriteKeepsOldFile();
-    void exitKeepsIniAndReportsOnce();
     void stationExport_data();
     void stationExport();
 
@@ -145,41 +129,6 @@ void FullDiskTest::settingsWriteKeepsOldFile()
     QCOMPARE(reported, QStringList({expected, expected}));
 }
 
-// The issue as an operator met it: EXIT with the disk full wrote nothing
-// and said nothing, leaving VELM.INI empty.
-void FullDiskTest::exitKeepsIniAndReportsOnce()
-{
-    testsupport::FullFileSystem disk;
-    if (!mountFull(disk))
-        return;
-    MainWindowFixture fx;
-    QString error;
-    QVERIFY2(fx.setUp(&error), qPrintable(error));
-    std::FILE *errors = std::tmpfile();
-    QVERIFY(errors);
-    {
-        SettingsWriteReport report(fx.dialogs(), errors);
-        MAREND_FRM *form = fx.load();
-        QVERIFY(fx.sim().waitForLog(QStringLiteral("FRQ C2 14 00 01 00 00 10.00 kHz")));
-
-        // From here on the window's settings file is on the full disk.
-        const QString ini = disk.path(QStringLiteral("VELM.INI"));
-        QVERIFY(writeBytes(ini, OldIni));
-        QVERIFY2(disk.fill(&error), qPrintable(error));
-        fx.values().INI_FILE = ini;
-
-        QTest::mouseClick(fx.control<QPushButton>(QStringLiteral("EXIT_BUTTON")), Qt::LeftButton);
-        QTRY_VERIFY(!form->isVisible());
-        QCOMPARE(readBytes(ini), OldIni);
-        QCOMPARE(disk.entries(), QStringList{QStringLiteral("VELM.INI")});
-        QCOMPARE(fx.dialogs().shown, QStringList{SettingsWriteReport::messageText(ini, NoSpace)});
-        QVERIFY(report.reported());
-        QCOMPARE(contentsOf(errors),
-                 QStringLiteral("MAREND: settings could not be saved to %1: %2\n").arg(ini, NoSpace));
-    }
-    std::fclose(errors);
-}
-
 void FullDiskTest::stationExport_data()
 {
     QTest::addColumn<bool>("toStandardOutput");
@@ -229,14 +178,5 @@ void FullDiskTest::stationExport()
     QCOMPARE(readBytes(csv), old);
 }
 
-// The namespace comes first, while the process has a single thread.
-int main(int argc, char **argv)
-{
-    testsupport::enterPrivateMountNamespace();
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    FullDiskTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+MAREND_TEST_MAIN_WITH_OWN_MOUNTS(FullDiskTest)
 #include "tst_fulldisk.moc"

@@ -40,3 +40,15 @@ private:
 };
 
 } // namespace testsupport
+
+// QTEST_MAIN for a widget test that uses FullFileSystem: the namespace is
+// entered first, while the process has a single thread.
+#define MAREND_TEST_MAIN_WITH_OWN_MOUNTS(TestObject)                                               \
+    int main(int argc, char **argv)                                                               \
+    {                                                                                             \
+        testsupport::enterPrivateMountNamespace();                                                \
+        QApplication app(argc, argv);                                                             \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                  \
+        TestObject test;                                                                          \
+        return QTest::qExec(&test, argc, argv);                                                   \
+    }
