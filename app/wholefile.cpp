@@ -125,7 +125,9 @@ bool WholeFileWriter::commit()
     }
     if (!writeOut())
         return false;
-    if (::fsync(m_fd) != 0)
+    // fdatasync: the contents and the size on the disk before the rename
+    // (the rest of the inode's times can wait).
+    if (::fdatasync(m_fd) != 0)
         return fail(errno);
     // A failed close can report a write error a networked file system only
     // learnt of now. EINTR leaves the descriptor closed on Linux.
@@ -136,14 +138,10 @@ bool WholeFileWriter::commit()
     if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_path).constData()) != 0)
         return fail(errno);
     m_temporary.clear();
-    // The rename itself reaches the disk with the directory. The file is in
-    // place whatever this says, so its outcome is not reported.
-    const int dir = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    // The directory is not synced as well: that would double the cost of
+    // every settings write (the quick key panel writes 126 keys at once),
+    // and after a crash the directory holds the old file or the new one,
+    // each of them whole.
     QIODevice::close();
     return true;
 }
