@@ -14,7 +14,7 @@
 //  - a write replaces the first matching key or appends it to its section
 //    (creating section and file as needed) and keeps every other line as it
 //    was; the file is replaced atomically (WholeFileWriter: each write, the
-//    fsync and the close checked), so a crash or a full disk never leaves half
+//    sync and the close checked), so a crash or a full disk never leaves half
 //    a file (a temporary file that a crash leaves beside it is removed by a
 //    later write, once it is ten seconds old); a failed write leaves the
 //    file as it was and is passed to the failure handler, if one is set;

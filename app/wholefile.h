@@ -6,7 +6,7 @@
 
 // Replaces a file whole or not at all. The contents go to a new temporary
 // file beside it ("<name>.XXXXXX"); every write is checked, the temporary
-// file is synced to the disk (fsync) and closed, checking each step, and
+// file is synced to the disk (fdatasync) and closed, checking each step, and
 // only then renamed over the file. On any failure (disk full, no
 // permission, an I/O error) the file stays exactly as it was, the temporary
 // file is removed and errorString() gives the reason ("No space left on
