@@ -1,10 +1,11 @@
 #include "app/inifile.h"
 
+#include "app/wholefile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -137,8 +138,8 @@ QString encodeValue(const QString &value)
     return v;
 }
 
-// QSaveFile commits in two steps: it links the finished temporary file under
-// "<name>.XXXXXX" and renames that over the file. A crash between the two
+// A write goes to a temporary file "<name>.XXXXXX" that is renamed over the
+// file once it is complete (WholeFileWriter). A crash before the rename
 // leaves the temporary name behind, a new one each time. A later write
 // removes them once they are old enough not to be another process's write
 // in progress (which holds the name for microseconds).
@@ -303,13 +304,13 @@ IniWriteFailureHandler &writeFailureHandler()
     return handler;
 }
 
-void writeFailed(const QString &file, const QString &reason)
+} // namespace
+
+void reportSettingsWriteFailure(const QString &file, const QString &reason)
 {
     if (const IniWriteFailureHandler &handler = writeFailureHandler())
         handler(file, reason);
 }
-
-} // namespace
 
 void setIniWriteFailureHandler(IniWriteFailureHandler handler)
 {
@@ -326,7 +327,7 @@ void INI_WRITE(const QString &section, const QString &key, const QString &value,
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly)) {
             // Never replace a file whose contents could not be kept.
-            writeFailed(file, in.errorString());
+            reportSettingsWriteFailure(file, in.errorString());
             return;
         }
         oldBytes = in.readAll();
@@ -339,18 +340,13 @@ void INI_WRITE(const QString &section, const QString &key, const QString &value,
     // A write-protected settings file stays as it is, even for root, who
     // could otherwise replace any file.
     if (existed && !info.permissions().testFlag(QFileDevice::WriteOwner)) {
-        writeFailed(file, QStringLiteral("the file is write-protected"));
+        reportSettingsWriteFailure(file, QStringLiteral("the file is write-protected"));
         return;
     }
 
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        writeFailed(file, out.errorString());
-        return;
-    }
-    out.write(newBytes);
-    if (out.commit())
+    QString reason;
+    if (writeWholeFile(file, newBytes, &reason))
         removeStaleTemporaries(info);
     else
-        writeFailed(file, out.errorString());
+        reportSettingsWriteFailure(file, reason);
 }

@@ -13,8 +13,9 @@
 //    section or key gives the default; a read returns at most 254 characters;
 //  - a write replaces the first matching key or appends it to its section
 //    (creating section and file as needed) and keeps every other line as it
-//    was; the file is replaced atomically, so a crash never leaves half a
-//    file (a temporary file that a crash leaves beside it is removed by a
+//    was; the file is replaced atomically (WholeFileWriter: each write, the
+//    sync and the close checked), so a crash or a full disk never leaves half
+//    a file (a temporary file that a crash leaves beside it is removed by a
 //    later write, once it is ten seconds old); a failed write leaves the
 //    file as it was and is passed to the failure handler, if one is set;
 //  - a line whose first non-blank character is ';' is a comment; lines
@@ -34,11 +35,14 @@ QString INI_READ(const QString &section, const QString &key, const QString &defa
 void INI_WRITE(const QString &section, const QString &key, const QString &value,
                const QString &file);
 
-// Called on the GUI thread by every INI_WRITE that fails, with the file and
-// the reason ("Permission denied", "No space left on device", ...). An
-// empty function (the default) makes failed writes silent.
+// Called on the GUI thread by every write of a settings file that fails
+// (INI_WRITE, and SaveSetting for the per-user store), with the file and the
+// reason ("Permission denied", "No space left on device", ...). An empty
+// function (the default) makes failed writes silent.
 using IniWriteFailureHandler = std::function<void(const QString &file, const QString &reason)>;
 void setIniWriteFailureHandler(IniWriteFailureHandler handler);
+// Hands a failed settings write to that handler.
+void reportSettingsWriteFailure(const QString &file, const QString &reason);
 
 // The pure core of the two calls, on file contents, for tests and fuzzing.
 namespace ini {

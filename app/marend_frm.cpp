@@ -787,7 +787,10 @@ void MAREND_FRM::FRQDISP_KeyDown(int &keyCode, int shift)
             SET_FRQ_UPDOWN();
             keyCode = 0;
         } else {
-            m_FRQDISP->setText(tagOf(m_FRQDISP));
+            // The frequency the receiver was last told, not the text the
+            // field had when it got the focus: an Enter since then may have
+            // tuned, and the display must never show another frequency.
+            m_FRQDISP->setText(tuning::displayTextFor(m_UpDown1->value()));
         }
     } else if (keyCode == tuning::KeyCodeKeypadDecimal) {
         keyCode = tuning::KeyCodeFullStop;

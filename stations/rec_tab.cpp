@@ -77,7 +77,8 @@ protected:
 
 // The result as the grid shows it: each value as the text of what is
 // stored (605.0 shows "605", 1008.5 "1008.5"), never a number formatted
-// by the locale; other roles as the query gives them.
+// by the locale, except DATE, whose dates are shown in the locale's short
+// form (stationDateShown); other roles as the query gives them.
 class StationResultModel : public QSqlQueryModel
 {
 public:
@@ -88,8 +89,19 @@ public:
         if (role != Qt::DisplayRole)
             return QSqlQueryModel::data(item, role);
         const QVariant value = QSqlQueryModel::data(item, role);
+        if (item.column() == m_dateColumn)
+            return stationDateShown(value);
         return value.isNull() ? QString() : value.toString();
     }
+
+protected:
+    void queryChange() override
+    {
+        m_dateColumn = record().indexOf(QStringLiteral("DATE"));
+    }
+
+private:
+    int m_dateColumn = -1;
 };
 
 // The rounded number of twips in a stored position (0 when there is none).

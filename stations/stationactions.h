@@ -45,7 +45,7 @@ public:
     // The frequency text a recall puts into FRQDISP ("941.50" for 941.5).
     static QString frequencyText(const StationRecord &station);
 
-    // Today in the system's short date form, as DATE is written.
+    // Today as DATE holds it (stationDateText: ISO 8601, "2026-12-13").
     static QString todayText();
 
     static QString notFoundText() { return QStringLiteral("Not found this station. Probably deleted."); }

@@ -35,7 +35,8 @@ std::optional<double> importedFrequency(const QString &text);
 
 // A DATE field in ISO form (2024-03-01, a time after it allowed) or in the
 // Access export's form (03/01/24 00:00:00, month first, years 00-29 after
-// 2000) as DATE holds dates (stationDateText); any other text as it is.
+// 2000) as DATE holds dates (stationDateText: ISO 8601, 2024-03-01, under
+// every locale); any other text as it is.
 QString importedDate(const QString &text);
 
 struct StationImportOptions

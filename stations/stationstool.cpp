@@ -2,6 +2,7 @@
 
 #include "app/filelocations.h"
 #include "app/profile.h"
+#include "app/wholefile.h"
 #include "stations/stationexport.h"
 #include "stations/stationimport.h"
 #include "stations/stationlocation.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -75,15 +75,14 @@ int runExport(const QString &path, const QString &database, QIODevice &out, QIOD
             return dataError(err, error);
         return ToolSuccess;
     }
-    // The file appears whole or not at all.
-    QSaveFile file(path);
+    // The file appears whole or not at all; a file it replaces stays as it
+    // was when anything fails (a full disk, say).
+    WholeFileWriter file(path);
     if (!file.open(QIODevice::WriteOnly))
         return dataError(err, QStringLiteral("%1: %2").arg(path, file.errorString()));
     const qint64 rows = exporter.exportTo(file, &error);
-    if (rows < 0) {
-        file.cancelWriting();
+    if (rows < 0)
         return dataError(err, QStringLiteral("%1: %2").arg(path, error));
-    }
     if (!file.commit())
         return dataError(err, QStringLiteral("%1: %2").arg(path, file.errorString()));
     writeText(out, QStringLiteral("%1 stations written from %2 to %3\n").arg(rows).arg(database, path));

@@ -142,7 +142,23 @@ bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values, Q
 
 QString stationDateText(const QDate &date)
 {
-    return QLocale().toString(date, QLocale::ShortFormat);
+    return date.toString(Qt::ISODate);
+}
+
+QString stationDateShown(const QVariant &stored, const QLocale &locale)
+{
+    if (stored.isNull())
+        return QString();
+    if (stored.typeId() == QMetaType::QDate)
+        return locale.toString(stored.toDate(), QLocale::ShortFormat);
+    const QString text = stored.toString();
+    static const QRegularExpression iso(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    if (iso.match(text).hasMatch()) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (date.isValid())
+            return locale.toString(date, QLocale::ShortFormat);
+    }
+    return text;
 }
 
 QString engineErrorText(const QSqlError &error)

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,9 +32,16 @@ struct StationColumn
     QString declaredType;   // as written in the table's definition, may be empty
 };
 
-// A day as DATE holds it: the system's short date form, the way the station
-// procedures write today's date.
+// A day as DATE holds it: ISO 8601 text ("2026-12-13") under every locale,
+// so that the column sorts and reads the same on every machine. The station
+// procedures write today's date so and the import writes every date it
+// recognises so.
 QString stationDateText(const QDate &date);
+
+// How a DATE value is shown (the search grid): a date stored as above, or
+// held by the engine as a date, in the locale's short form; any other stored
+// text (older rows, another program's) as it is; nothing for no value.
+QString stationDateShown(const QVariant &stored, const QLocale &locale = QLocale());
 
 // The station list: the table RECEIVE in the SQLite file VELM.MDB, or in a
 // PostgreSQL database that several operator positions share.

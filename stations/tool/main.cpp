@@ -15,5 +15,13 @@ int main(int argc, char **argv)
     QFile err;
     out.open(stdout, QIODevice::WriteOnly);
     err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    return runStationsTool(QCoreApplication::arguments(), out, err, isatty(STDERR_FILENO) == 1);
+    const int status = runStationsTool(QCoreApplication::arguments(), out, err,
+                                       isatty(STDERR_FILENO) == 1);
+    // What is still buffered for standard output (an export, the summary)
+    // must reach it: a file there on a full disk is an error, told once.
+    if (!out.flush() && status == ToolSuccess) {
+        err.write(QStringLiteral("marend-stations: standard output: %1\n").arg(out.errorString()).toUtf8());
+        return ToolDataError;
+    }
+    return status;
 }

@@ -8,6 +8,8 @@
 
 #include "app/inifile.h"
 #include "app/marend_frm.h"
+#include "stations/rec_tab.h"
+#include "stations/stationimport.h"
 #include "tests/support/mainwindowfixture.h"
 
 #include <QDir>
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTest>
 
 #include <clocale>
@@ -43,6 +47,8 @@ private slots:
     void cleanup();
     void tuningPath_data();
     void tuningPath();
+    void datesStoredAsIsoShownInShortForm_data();
+    void datesStoredAsIsoShownInShortForm();
 
 private:
     bool useLocale(const QString &name, QString *error);
@@ -183,6 +189,86 @@ void LocalesTest::tuningPath()
         QVERIFY2(isPlainNumberText(value), qPrintable(QStringLiteral("%1=%2").arg(key, value)));
     }
     QCOMPARE(fx.ini(QStringLiteral("FRQ")), QStringLiteral("7205.50"));
+}
+
+void LocalesTest::datesStoredAsIsoShownInShortForm_data()
+{
+    tuningPath_data();
+}
+
+// DATE holds ISO 8601 text (2024-03-01) under every locale, whether the
+// program saves a station or marend-stations imports one, so the column
+// sorts and reads the same on every machine; the search grid shows such a
+// date in the locale's short form, and any other stored text as it is.
+void LocalesTest::datesStoredAsIsoShownInShortForm()
+{
+    QFETCH(QString, locale);
+    QString error;
+    QVERIFY2(useLocale(locale, &error), qPrintable(error));
+    // 2024-03-01 in each locale's short form, as an operator reads it.
+    const QHash<QString, QString> shortForm{
+        {QStringLiteral("C"), QStringLiteral("1 Mar 2024")},
+        {QStringLiteral("de_DE"), QStringLiteral("01.03.24")},
+        {QStringLiteral("en_US"), QStringLiteral("3/1/24")},
+        {QStringLiteral("fa_IR"), QStringLiteral("\u06f2\u06f0\u06f2\u06f4/\u06f3/\u06f1")},
+        {QStringLiteral("ar_EG"), QStringLiteral("\u0661\u200f/\u0663\u200f/\u0662\u0660\u0662\u0664")},
+    };
+    const QString localeName =
+        locale == QLatin1String("process") ? qEnvironmentVariable("LC_ALL").section(u'.', 0, 0) : locale;
+    QVERIFY2(shortForm.contains(localeName), qPrintable(localeName));
+
+    MainWindowFixture fx;
+    QVERIFY2(fx.setUp(&error), qPrintable(error));
+    MAREND_FRM *form = fx.load();
+    QVERIFY(fx.sim().waitForLog("FRQ C2 14 00 01 00 00 10.00 kHz"));
+
+    // Saved by the program.
+    const QString before = QDate::currentDate().toString(Qt::ISODate);
+    fx.dialogs().inputs << QStringLiteral("Saved");
+    form->save_as();
+    const QString after = QDate::currentDate().toString(Qt::ISODate);
+
+    // Imported: ISO, the Access export's form, and text that is no date.
+    const QString csv = fx.path(QStringLiteral("dates.csv"));
+    {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("NAME,FREQUENCY,DATE\r\nIso,6075,2024-03-01\r\n"
+                   "Access,6080,03/01/24 00:00:00\r\nOther,6090,Winter 98\r\n");
+    }
+    const StationImportReport report = StationImporter(form->Data1()).importFile(csv, {});
+    QVERIFY2(report.ok, qPrintable(report.error));
+
+    QHash<QString, QString> stored;
+    {
+        QSqlQuery query(form->Data1().database());
+        QVERIFY(query.exec(QStringLiteral("SELECT NAME, DATE FROM RECEIVE")));
+        while (query.next())
+            stored.insert(query.value(0).toString(), query.value(1).toString());
+    }
+    QVERIFY2(stored.value(QStringLiteral("Saved")) == before || stored.value(QStringLiteral("Saved")) == after,
+             qPrintable(stored.value(QStringLiteral("Saved"))));
+    QCOMPARE(stored.value(QStringLiteral("Iso")), QStringLiteral("2024-03-01"));
+    QCOMPARE(stored.value(QStringLiteral("Access")), QStringLiteral("2024-03-01"));
+    QCOMPARE(stored.value(QStringLiteral("Other")), QStringLiteral("Winter 98"));
+
+    // What the search grid shows.
+    REC_TAB window(fx.values(), fx.dialogs(), form->Data1());
+    window.show();
+    QSqlQueryModel *grid = window.result();
+    const int nameColumn = grid->record().indexOf(QStringLiteral("NAME"));
+    const int dateColumn = grid->record().indexOf(QStringLiteral("DATE"));
+    QHash<QString, QString> shown;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        shown.insert(grid->index(row, nameColumn).data().toString(),
+                     grid->index(row, dateColumn).data().toString());
+    QCOMPARE(shown.value(QStringLiteral("Iso")), shortForm.value(localeName));
+    QCOMPARE(shown.value(QStringLiteral("Access")), shortForm.value(localeName));
+    QCOMPARE(shown.value(QStringLiteral("Other")), QStringLiteral("Winter 98"));
+    QCOMPARE(shown.value(QStringLiteral("Saved")),
+             QLocale().toString(QDate::fromString(stored.value(QStringLiteral("Saved")), Qt::ISODate),
+                                QLocale::ShortFormat));
+    window.close();
 }
 
 QTEST_MAIN(LocalesTest)

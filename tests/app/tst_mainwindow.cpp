@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,7 +40,8 @@ private slots:
     void openFailureIsPanelTooltipUntilPortOpens();
     void typedEntry_data();
     void typedEntry();
-    void focusTimeTextComesBackAfterBadEntry();
+    void rejectedEntryShowsTunedFrequency_data();
+    void rejectedEntryShowsTunedFrequency();
     void keypadDecimalTypesFullStop();
     void keyFiltersOfScanFields();
     void wrongAnswersAreRepeatedForFiveSeconds();
@@ -275,20 +278,51 @@ void MainWindowTest::typedEntry()
     }
 }
 
-void MainWindowTest::focusTimeTextComesBackAfterBadEntry()
+void MainWindowTest::rejectedEntryShowsTunedFrequency_data()
 {
-    writeIni("FRQ", "10000");
+    QTest::addColumn<QString>("rejected");
+    QTest::newRow("above range") << "40000";
+    QTest::newRow("below range") << "9.99";
+    QTest::newRow("letters") << "xyz";
+    QTest::newRow("empty") << "";
+}
+
+// A rejected entry brings back the frequency the receiver was last told,
+// not the text the field had when it got the focus (8000.00 here): that
+// text is stale once an Enter in between has tuned. The display, the
+// receiver and the network port's "f" agree.
+void MainWindowTest::rejectedEntryShowsTunedFrequency()
+{
+    QFETCH(QString, rejected);
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    writeIni("FRQ", "8000");
+    writeIni("RIGCTL_PORT", QString::number(port));
     load();
-    QVERIFY(m_sim->waitForLog("FRQ C2 14 10 00 00 00 10000.00 kHz"));
+    QVERIFY(m_sim->waitForLog("FRQ C2 14 08 00 00 00 8000.00 kHz"));
     typeFrequency("15000");
     QTest::keyClick(field("FRQDISP"), Qt::Key_Return);
     QVERIFY(m_sim->waitForLog("FRQ C2 14 15 00 00 00 15000.00 kHz"));
-    // Still in the field: the focus-time text is the one from before Enter.
+
+    // Still in the field, as an operator types on after Enter.
     field("FRQDISP")->selectAll();
-    QTest::keyClicks(field("FRQDISP"), "xyz");
+    QTest::keyClick(field("FRQDISP"), Qt::Key_Backspace);
+    QTest::keyClicks(field("FRQDISP"), rejected);
     QTest::keyClick(field("FRQDISP"), Qt::Key_Return);
-    QCOMPARE(field("FRQDISP")->text(), QString("10000.00"));
+    QCOMPARE(field("FRQDISP")->text(), QString("15000.00"));
     QCOMPARE(m_sim->commands().size(), 2);
+    QVERIFY2(m_sim->commands().last().endsWith("15000.00 kHz"), qPrintable(m_sim->commands().last()));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    client.write("f\n");
+    QByteArray answer;
+    while (!answer.endsWith('\n') && client.waitForReadyRead(5000))
+        answer += client.readAll();
+    QCOMPARE(answer, QByteArray("15000000\n"));
 }
 
 void MainWindowTest::keypadDecimalTypesFullStop()

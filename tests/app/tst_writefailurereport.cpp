@@ -1,12 +1,17 @@
 // A settings write that fails is reported once per run, in a box naming the
-// file and the reason and on standard error, at the moment it happens.
+// file and the reason and on standard error, at the moment it happens; the
+// file stays as it was. A full disk is a real one: a small tmpfs, filled
+// (before, EXIT on a full disk left VELM.INI empty and said nothing).
 
 #include "app/inifile.h"
 #include "app/writefailurereport.h"
+#include "tests/support/fullfilesystem.h"
 #include "tests/support/mainwindowfixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdio>
@@ -16,8 +21,8 @@ class WriteFailureReportTest : public QObject
     Q_OBJECT
 
 private slots:
-    void readOnlyIniReportedOnceAtUnload_data();
-    void readOnlyIniReportedOnceAtUnload();
+    void failedIniWriteReportedOnceAtUnload_data();
+    void failedIniWriteReportedOnceAtUnload();
 };
 
 namespace {
@@ -36,26 +41,37 @@ QString contentsOf(std::FILE *file)
 
 } // namespace
 
-void WriteFailureReportTest::readOnlyIniReportedOnceAtUnload_data()
+void WriteFailureReportTest::failedIniWriteReportedOnceAtUnload_data()
 {
+    QTest::addColumn<bool>("diskFull");
     QTest::addColumn<bool>("boxesAllowed");
-    QTest::newRow("operator closes the window") << true;
-    QTest::newRow("program ends on a signal: standard error only") << false;
+    QTest::newRow("read-only file, operator closes the window") << false << true;
+    QTest::newRow("read-only file, program ends on a signal: standard error only") << false << false;
+    QTest::newRow("disk full, operator presses EXIT") << true << true;
+    QTest::newRow("disk full, program ends on a signal: standard error only") << true << false;
 }
 
-void WriteFailureReportTest::readOnlyIniReportedOnceAtUnload()
+void WriteFailureReportTest::failedIniWriteReportedOnceAtUnload()
 {
+    QFETCH(bool, diskFull);
     QFETCH(bool, boxesAllowed);
-    MainWindowFixture fx;
+    testsupport::FullFileSystem disk;
     QString error;
+    if (diskFull && !disk.mount(&error))
+        QSKIP(qPrintable(error));
+    MainWindowFixture fx;
     QVERIFY2(fx.setUp(&error), qPrintable(error));
-    const QByteArray contents("[MAREND]\nFRQ=7000\n");
+    const QByteArray contents("[MAREND]\nFRQ=7000\n\n[QUICK KEY]\nQUICK_TXT0=Deutsche Welle\nQUICK_NR0=12\n");
     {
         QFile ini(fx.iniPath());
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(contents);
     }
-    QVERIFY(QFile::setPermissions(fx.iniPath(), QFile::ReadOwner | QFile::ReadGroup));
+    if (!diskFull)
+        QVERIFY(QFile::setPermissions(fx.iniPath(), QFile::ReadOwner | QFile::ReadGroup));
+    QString ini = fx.iniPath();
+    const QString reason = diskFull ? QStringLiteral("No space left on device")
+                                    : QStringLiteral("the file is write-protected");
 
     std::FILE *errors = std::tmpfile();
     QVERIFY(errors);
@@ -65,29 +81,40 @@ void WriteFailureReportTest::readOnlyIniReportedOnceAtUnload()
         MAREND_FRM *form = fx.load();
         QVERIFY(fx.sim().waitForLog(QStringLiteral("FRQ C2 14 07 00 00 00 7000.00 kHz")));
         QVERIFY(fx.dialogs().shown.isEmpty());   // reading is fine
+        if (diskFull) {
+            // From here on the window's settings file is on the full disk.
+            ini = disk.path(QStringLiteral("VELM.INI"));
+            QVERIFY(QFile::copy(fx.iniPath(), ini));
+            QVERIFY2(disk.fill(&error), qPrintable(error));
+            fx.values().INI_FILE = ini;
+        }
 
         // The preselector box writes at its click: the first failure.
         fx.control<QCheckBox>(QStringLiteral("CHK_PRESELECTOR"))->click();
         const QStringList expected = boxesAllowed
-            ? QStringList{SettingsWriteReport::messageText(fx.iniPath(), QStringLiteral("the file is write-protected"))}
+            ? QStringList{SettingsWriteReport::messageText(ini, reason)}
             : QStringList{};
         QCOMPARE(fx.dialogs().shown, expected);
-        QVERIFY(fx.dialogs().shown.isEmpty() || fx.dialogs().shown.first().contains(fx.iniPath()));
 
         // The unload's seven writes fail as well, without a second report.
-        form->close();
+        if (diskFull)
+            QTest::mouseClick(fx.control<QPushButton>(QStringLiteral("EXIT_BUTTON")), Qt::LeftButton);
+        else
+            form->close();
+        QTRY_VERIFY(!form->isVisible());
         QCOMPARE(fx.dialogs().shown, expected);
         QVERIFY(report.reported());
     }
     QCOMPARE(contentsOf(errors),
-             QStringLiteral("MAREND: settings could not be saved to %1: the file is write-protected\n")
-                 .arg(fx.iniPath()));
+             QStringLiteral("MAREND: settings could not be saved to %1: %2\n").arg(ini, reason));
     std::fclose(errors);
 
-    QFile ini(fx.iniPath());
-    QVERIFY(ini.open(QIODevice::ReadOnly));
-    QCOMPARE(ini.readAll(), contents);
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), contents);
+    if (diskFull)   // nothing left behind beside it
+        QCOMPARE(disk.entries(), QStringList{QStringLiteral("VELM.INI")});
 }
 
-QTEST_MAIN(WriteFailureReportTest)
+MAREND_TEST_MAIN_WITH_OWN_MOUNTS(WriteFailureReportTest)
 #include "tst_writefailurereport.moc"
