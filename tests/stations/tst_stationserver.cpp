@@ -1,5 +1,6 @@
 #include "stations/stationactions.h"
 #include "stations/stationlocation.h"
+#include "stations/stationresultmodel.h"
 #include "stations/stationstool.h"
 #include "stations/stationstore.h"
 #include "app/inifile.h"
