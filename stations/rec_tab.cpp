@@ -8,6 +8,7 @@
 #include "stations/stationresultmodel.h"
 #include "stations/stationstore.h"
 #include "ui/dialogs.h"
+#include "ui/largetableview.h"
 #include "ui/twips.h"
 #include "ui/updown.h"
 
@@ -185,7 +186,7 @@ void REC_TAB::createControls()
 
     // Created in tab order: grid, actions, criteria.
     m_model = new StationResultModel(m_store, this);
-    m_DBGrid1 = new QTableView(this);
+    m_DBGrid1 = new LargeTableView(this);
     place(m_DBGrid1, "DBGrid1", 90, 30, 5055, 3585);
     m_DBGrid1->setModel(m_model);
     m_DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -15,6 +15,7 @@
 #include "pgserver.h"
 #include "searchcases.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSqlQuery>
 #include <QTableView>
@@ -97,6 +98,16 @@ void collectMessages(QtMsgType type, const QMessageLogContext &, const QString &
         *g_messages << text;
 }
 
+// The focus events the grid sends: the text of the cell each one names.
+QStringList *g_focused = nullptr;
+void collectFocus(QAccessibleEvent *event)
+{
+    if (g_focused && event->type() == QAccessible::Focus) {
+        QAccessibleInterface *cell = event->accessibleInterface();
+        *g_focused << (cell ? cell->text(QAccessible::Name) : QStringLiteral("<none>"));
+    }
+}
+
 class CallingForm : public QObject
 {
     Q_OBJECT
@@ -125,6 +136,7 @@ private slots:
     void windowOpensNearTheEnd();
     void importCommitsWhileWindowIsOpen();
     void serverRestartedUnderOpenWindow();
+    void accessibilityStaysBounded();
 
 private:
     void gridIsTheResult(const StationStore &store);
@@ -439,6 +451,91 @@ void TestStationResultModel::serverRestartedUnderOpenWindow()
     QCOMPARE(messages, QStringList());
     QCOMPARE(dialogs.shown, QStringList());
     QVERIFY(own.stop());
+}
+
+// With accessibility on and a client reading the grid's children, as
+// screen readers do, the grid hands over the headers and the rows on screen
+// only, and keeps a bounded number of cell objects however far the client
+// reads; every cell stays reachable through the table interface, and the
+// focus event names the current cell.
+void TestStationResultModel::accessibilityStaysBounded()
+{
+    QTemporaryDir dir;
+    StationStore store;
+    QVERIFY(store.open(dir.filePath(QStringLiteral("VELM.MDB"))));
+    QList<QVariantList> rows;
+    for (int i = 0; i < 30000; ++i)
+        rows << QVariantList{QStringLiteral("Station %1").arg(i), 1000 + i % 997, QStringLiteral("Germany"),
+                             QStringLiteral("AM")};
+    QVERIFY(fill(store, rows));
+
+    VelmCode values;
+    values.INI_FILE = dir.filePath(QStringLiteral("VELM.INI"));
+    ScriptedDialogs dialogs;
+    QStringList focused;
+    g_focused = &focused;
+    QAccessible::installUpdateHandler(collectFocus);
+    QAccessible::setActive(true);
+    {
+        REC_TAB window(values, dialogs, store);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StationResultModel *model = window.result();
+        const int nameColumn = model->record().indexOf(QStringLiteral("NAME"));
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(window.DBGrid1());
+        QVERIFY(grid);
+        QCOMPARE(grid->role(), QAccessible::Table);
+        QAccessibleTableInterface *table = grid->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 30000);
+        const int columns = model->columnCount();
+
+        QAccessible::Id firstCell = 0;
+        for (int page = 0; page < 40; ++page) {
+            const int children = grid->childCount();
+            QVERIFY(children > columns);
+            QVERIFY(children <= columns * 40);
+            // A client reads every child.
+            for (int i = 0; i < children; ++i) {
+                QAccessibleInterface *child = grid->child(i);
+                QVERIFY(child);
+                QCOMPARE(grid->indexOfChild(child), i);
+                QAccessibleTableCellInterface *cell = child->tableCellInterface();
+                QVERIFY(cell);
+                const QString expected = cell->rowIndex() < 0
+                    ? model->headerData(cell->columnIndex(), Qt::Horizontal).toString()
+                    : model->data(model->index(cell->rowIndex(), cell->columnIndex())).toString();
+                QCOMPARE(child->text(QAccessible::Name), expected);
+                if (!firstCell && cell->rowIndex() == 0)
+                    firstCell = QAccessible::uniqueId(child);
+            }
+            QTest::keyClick(window.DBGrid1(), Qt::Key_PageDown);
+        }
+        // The first cells read are let go again.
+        QVERIFY(firstCell);
+        QVERIFY(!QAccessible::accessibleInterface(firstCell));
+
+        QAccessibleInterface *last = table->cellAt(29999, nameColumn);
+        QVERIFY(last);
+        QCOMPARE(last->text(QAccessible::Name), QStringLiteral("Station 29999"));
+
+        focused.clear();
+        QTest::keyClick(window.DBGrid1(), Qt::Key_End, Qt::ControlModifier);
+        // Focus events reach a handler only where a platform bridge makes
+        // accessibility active (not offscreen).
+        if (QAccessible::isActive())
+            QCOMPARE(focused, QStringList{window.currentCellText()});
+        QAccessibleInterface *current = grid->focusChild();
+        QVERIFY(current);
+        QCOMPARE(current->text(QAccessible::Name), window.currentCellText());
+        const int index = grid->indexOfChild(current);
+        QVERIFY(index >= columns && index < grid->childCount());
+        QCOMPARE(grid->child(index)->text(QAccessible::Name), window.currentCellText());
+        window.close();
+    }
+    QAccessible::setActive(false);
+    QAccessible::installUpdateHandler(nullptr);
+    g_focused = nullptr;
 }
 
 QTEST_MAIN(TestStationResultModel)
