@@ -51,6 +51,15 @@ StationDialect makePostgresql()
         {QStringLiteral("SELECT 1 WHERE to_regclass('receive_name_folded') IS NOT NULL"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_NAME_FOLDED ON RECEIVE USING gin (")
              + kFold.arg(QStringLiteral("NAME")) + QStringLiteral(" gin_trgm_ops)")},
+        // Country and mode are compared as a whole, folded: a pattern without
+        // wildcards, which a btree over the same folded expression serves
+        // (pattern_ops: whatever the database's collation).
+        {QStringLiteral("SELECT 1 WHERE to_regclass('receive_country_folded') IS NOT NULL"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_COUNTRY_FOLDED ON RECEIVE (")
+             + kFold.arg(QStringLiteral("COUNTRY")) + QStringLiteral(" text_pattern_ops)")},
+        {QStringLiteral("SELECT 1 WHERE to_regclass('receive_mode_folded') IS NOT NULL"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_MODE_FOLDED ON RECEIVE (")
+             + kFold.arg(QStringLiteral("MODE")) + QStringLiteral(" text_pattern_ops)")},
     };
     d.afterConnect = {
         // Each search's pattern decides its plan: a trigram index serves a

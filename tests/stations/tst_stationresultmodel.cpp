@@ -72,6 +72,16 @@ bool fill(StationStore &store, const QList<QVariantList> &rows)
     return ok;
 }
 
+// count stations "Station 0", "Station 1", ... at frequencies that repeat.
+QList<QVariantList> generatedStations(int count)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < count; ++i)
+        rows << QVariantList{QStringLiteral("Station %1").arg(i), 1000 + i % 997, QStringLiteral("Germany"),
+                             QStringLiteral("AM")};
+    return rows;
+}
+
 // The record numbers of the plain statement's whole result, in its order.
 QList<qint64> fullResult(const StationStore &store, const SearchCriteria &criteria)
 {
@@ -330,11 +340,7 @@ void TestStationResultModel::windowOpensNearTheEnd()
     QTemporaryDir dir;
     StationStore store;
     QVERIFY(store.open(dir.filePath(QStringLiteral("VELM.MDB"))));
-    QList<QVariantList> rows;
-    for (int i = 0; i < 30000; ++i)
-        rows << QVariantList{QStringLiteral("Station %1").arg(i), 1000 + i % 997, QStringLiteral("Germany"),
-                             QStringLiteral("AM")};
-    QVERIFY(fill(store, rows));
+    QVERIFY(fill(store, generatedStations(30000)));
     const SearchCriteria all{QStringLiteral("0"), QStringLiteral("0"), {}, false, false, {}, {}};
     const QList<qint64> full = fullResult(store, all);
     const qint64 stored = full.at(full.size() - 5);
@@ -377,11 +383,7 @@ void TestStationResultModel::importCommitsWhileWindowIsOpen()
     const QString path = dir.filePath(QStringLiteral("VELM.MDB"));
     StationStore program;
     QVERIFY(program.open(path));
-    QList<QVariantList> rows;
-    for (int i = 0; i < 5000; ++i)
-        rows << QVariantList{QStringLiteral("Station %1").arg(i), 1000 + i, QStringLiteral("Germany"),
-                             QStringLiteral("AM")};
-    QVERIFY(fill(program, rows));
+    QVERIFY(fill(program, generatedStations(5000)));
 
     VelmCode values;
     values.INI_FILE = dir.filePath(QStringLiteral("VELM.INI"));
@@ -419,11 +421,7 @@ void TestStationResultModel::serverRestartedUnderOpenWindow()
     QVERIFY2(own.start(), qPrintable(own.error()));
     StationStore store;
     QVERIFY(store.open(own.uri(own.createDatabase())));
-    QList<QVariantList> rows;
-    for (int i = 0; i < 1000; ++i)
-        rows << QVariantList{QStringLiteral("Station %1").arg(i), 1000 + i, QStringLiteral("Germany"),
-                             QStringLiteral("AM")};
-    QVERIFY(fill(store, rows));
+    QVERIFY(fill(store, generatedStations(1000)));
     const SearchCriteria all{QStringLiteral("0"), QStringLiteral("0"), {}, false, false, {}, {}};
     const QList<qint64> full = fullResult(store, all);
 
@@ -463,11 +461,7 @@ void TestStationResultModel::accessibilityStaysBounded()
     QTemporaryDir dir;
     StationStore store;
     QVERIFY(store.open(dir.filePath(QStringLiteral("VELM.MDB"))));
-    QList<QVariantList> rows;
-    for (int i = 0; i < 30000; ++i)
-        rows << QVariantList{QStringLiteral("Station %1").arg(i), 1000 + i % 997, QStringLiteral("Germany"),
-                             QStringLiteral("AM")};
-    QVERIFY(fill(store, rows));
+    QVERIFY(fill(store, generatedStations(30000)));
 
     VelmCode values;
     values.INI_FILE = dir.filePath(QStringLiteral("VELM.INI"));
