@@ -61,16 +61,6 @@ constexpr int SearchIndexCount = 6;
 const QString kNameIndexSource = QStringLiteral(
     "(select RECEIVE.* from RECEIVE_NAME_TRIGRAMS cross join RECEIVE "
     "on RECEIVE.rowid = RECEIVE_NAME_TRIGRAMS.rowid where RECEIVE_NAME_TRIGRAMS match ?%1%2) as RECEIVE");
-// The same lists as kDistinctCountries and kDistinctModes, one index seek
-// per distinct value.
-const QString kDistinctCountriesIndexed = QStringLiteral(
-    "WITH RECURSIVE v(x) AS (SELECT min(COUNTRY) FROM RECEIVE "
-    "UNION ALL SELECT (SELECT min(COUNTRY) FROM RECEIVE WHERE COUNTRY > x) FROM v WHERE x IS NOT NULL) "
-    "SELECT x FROM v WHERE x IS NOT NULL");
-const QString kDistinctModesIndexed = QStringLiteral(
-    "WITH RECURSIVE v(x) AS (SELECT min(MODE) FROM RECEIVE "
-    "UNION ALL SELECT (SELECT min(MODE) FROM RECEIVE WHERE MODE > x) FROM v WHERE x IS NOT NULL) "
-    "SELECT x FROM v WHERE x IS NOT NULL");
 // The trigram index folds case like the search's LIKE for every character
 // whose folded form lies below U+0250 (the Latin blocks); beyond that some
 // letters (Cyrillic, Georgian, Cherokee among them) fold differently, so
@@ -253,6 +243,12 @@ bool StationStore::connect() const
         m_open = true;
         if (prepareSchema(&m_openError))
             m_searchIndexes = prepareSearchIndexes();
+        m_distinctIndexes = m_searchIndexes;
+        if (!m_openError.isValid() && !m_dialect->distinctIndexesPresent.isEmpty()) {
+            QSqlQuery query(database());
+            m_distinctIndexes = execute(query, m_dialect->distinctIndexesPresent, {}, nullptr)
+                && query.next() && query.value(0).toInt() == 2;
+        }
     }
     if (m_openError.isValid()) {
         // Kept apart from the engine's errors of single statements: this
@@ -479,6 +475,7 @@ void StationStore::disconnect() const
 {
     m_open = false;
     m_searchIndexes = false;
+    m_distinctIndexes = false;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -713,15 +710,15 @@ QStringList StationStore::distinctValues(const QString &sql, QSqlError *error) c
 
 QStringList StationStore::distinctCountries(QSqlError *error) const
 {
-    return distinctValues(m_searchIndexes ? kDistinctCountriesIndexed
-                                          : m_dialect->distinctValues(QStringLiteral("COUNTRY")),
+    return distinctValues(m_distinctIndexes ? m_dialect->distinctValuesIndexed(QStringLiteral("COUNTRY"))
+                                            : m_dialect->distinctValues(QStringLiteral("COUNTRY")),
                           error);
 }
 
 QStringList StationStore::distinctModes(QSqlError *error) const
 {
-    return distinctValues(m_searchIndexes ? kDistinctModesIndexed
-                                          : m_dialect->distinctValues(QStringLiteral("MODE")),
+    return distinctValues(m_distinctIndexes ? m_dialect->distinctValuesIndexed(QStringLiteral("MODE"))
+                                            : m_dialect->distinctValues(QStringLiteral("MODE")),
                           error);
 }
 

@@ -244,6 +244,8 @@ private:
     mutable QSqlError m_openError;
     // The trigram and pick list indexes are there (SQLite only).
     mutable bool m_searchIndexes = false;
+    // COUNTRY and MODE have indexes in the pick lists' order.
+    mutable bool m_distinctIndexes = false;
 };
 
 // The error code of a store that could not reach its database; the text is

@@ -131,8 +131,9 @@ void TestStationServer::createsTable()
     QStringList indexes;
     while (q.next())
         indexes << q.value(0).toString();
-    QCOMPARE(indexes, (QStringList{"receive_country_folded", "receive_frequency", "receive_mode_folded",
-                                   "receive_name_folded", "receive_pkey"}));
+    QCOMPARE(indexes, (QStringList{"receive_country", "receive_country_folded", "receive_frequency",
+                                   "receive_mode", "receive_mode_folded", "receive_name_folded",
+                                   "receive_pkey"}));
 
     // Numbers come from the server; a second store on the table goes on
     // from there.
