@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -35,6 +36,8 @@ void StationResultModel::forget()
     m_locatedNumber.reset();
     m_locatedRow = -1;
     m_pages.clear();
+    m_endRow = std::numeric_limits<int>::max();
+    m_beginRow = 0;
     m_reads = 0;
     m_lastError = QSqlError();
     m_headers.clear();
@@ -183,11 +186,13 @@ bool StationResultModel::readPage(const ResultSlice &slice, QList<QVariantList> 
 {
     QSqlRecord record;
     ++m_reads;
+    int columns = -1;
     const bool ok = m_store.readRows(
         m_store.resultStatement(m_criteria, slice),
         [&](const QSqlQuery &q) {
             QVariantList values;
-            const int columns = q.record().count();
+            if (columns < 0)
+                columns = q.record().count();
             values.reserve(columns);
             for (int c = 0; c < columns; ++c)
                 values << q.value(c);
@@ -245,7 +250,7 @@ std::optional<ResultKey> StationResultModel::lastKey(const Page &page) const
 
 const StationResultModel::Page *StationResultModel::pageFor(int row) const
 {
-    if (!m_hasSearch || row < 0 || row >= m_count)
+    if (!m_hasSearch || row < 0 || row >= m_count || row >= m_endRow || row < m_beginRow)
         return nullptr;
     for (qsizetype i = 0; i < m_pages.size(); ++i) {
         Page &page = m_pages[i];
@@ -296,7 +301,13 @@ const StationResultModel::Page *StationResultModel::pageFor(int row) const
         if (!readPage(slice, &page.rows, &failure))
             break;
         // Fewer rows than asked for: the result has ended (rows were
-        // deleted since it was counted); those rows stay empty.
+        // deleted since it was counted); the rows beyond stay empty.
+        if (page.rows.size() < slice.limit) {
+            if (backwards)
+                m_beginRow = fromRow - int(page.rows.size());
+            else
+                m_endRow = fromRow + int(page.rows.size());
+        }
         if (page.rows.isEmpty())
             return nullptr;
         if (backwards) {
@@ -308,7 +319,7 @@ const StationResultModel::Page *StationResultModel::pageFor(int row) const
         const Page *kept = keep(std::move(page));
         if (row >= kept->first && row < kept->end())
             return kept;
-        if (kept->rows.size() < slice.limit)
+        if (row >= m_endRow || row < m_beginRow)
             return nullptr;
         fromKey = backwards ? firstKey(*kept) : lastKey(*kept);
         fromRow = backwards ? kept->first : kept->end();

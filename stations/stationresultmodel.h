@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <limits>
 #include <optional>
 
 // The result of a search for the search window's grid, read from the
@@ -124,6 +125,11 @@ private:
 
     mutable QList<Page> m_pages;
     mutable qint64 m_useClock = 0;
+    // Rows from m_endRow on and before m_beginRow are known to be empty:
+    // the result ended there when it was read (rows deleted since it was
+    // counted).
+    mutable int m_endRow = std::numeric_limits<int>::max();
+    mutable int m_beginRow = 0;
     mutable int m_reads = 0;
     mutable QSqlError m_lastError;
 };

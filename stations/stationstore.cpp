@@ -443,8 +443,10 @@ SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
                 sql += QStringLiteral(" order by Number desc");
         }
     }
-    if (rows && (slice.limit >= 0 || slice.offset > 0))
-        sql += QStringLiteral(" limit %1 offset %2").arg(slice.limit).arg(slice.offset);
+    if (rows && slice.limit >= 0)
+        sql += QStringLiteral(" limit %1").arg(slice.limit);
+    if (rows && slice.offset > 0)
+        sql += QStringLiteral(" offset %1").arg(slice.offset);
     return statement;
 }
 
