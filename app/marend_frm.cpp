@@ -433,9 +433,14 @@ void MAREND_FRM::SCAN_START_Click()
 
 void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first)
 {
-    if (m_scanRunning || numbers.isEmpty())
+    scan_station_list(StationScanList(numbers, first));
+}
+
+void MAREND_FRM::scan_station_list(const StationScanList &stations)
+{
+    if (m_scanRunning || stations.isEmpty())
         return;
-    StationScanList list(numbers, first);
+    StationScanList list = stations;
     // The row found when a station's turn comes is the one recalled, so a
     // station deleted meanwhile is passed over, never reported. A station
     // the engine cannot read just then (a locked file) is passed over too:

@@ -3,6 +3,7 @@
 #include "link/receiverlink.h"
 #include "netcontrol/rigctlhost.h"
 #include "stations/stationstore.h"
+#include "tuning/stationscanlist.h"
 #include "ui/picture.h"
 #include "ui/pictureclip.h"
 
@@ -81,6 +82,8 @@ public:
     // each step recalling a station as set_station does; the search window
     // calls it by name.
     Q_INVOKABLE void scan_stations(const QList<qint64> &numbers, int first);
+    // The same over a list that reads the search's result as it goes.
+    Q_INVOKABLE void scan_station_list(const StationScanList &list);
 
     // Stations. set_station is called by name by the windows that recall.
     Q_INVOKABLE void set_station(const QString &recnumber);

@@ -1,50 +1,57 @@
-// bench_search [stations]: the station search on 100,000 stations (or as
-// many as given), measured side by side in one run.
-//  (a) a search as the search window runs it (StationStore::runSearch and
-//      the grid model's first fetch) against the same statement with the
-//      same values on the bare engine through the sqlite3 C API (the plain
-//      statement, without the store's name index), stepping
-//      as many rows as the model fetched and reading every column; once on
-//      a connection of its own with the engine's built-in LIKE, and once on
-//      the store's own handle, whose LIKE is the program's Unicode one.
-//      Medians over interleaved rounds;
-//  (b) the "&Database" click: constructing the search window, loading it
-//      (pick lists, settings, first search), showing it, the activation
-//      that moves the cursor to the stored station, until the grid has
-//      painted; offscreen, for three stored stations;
-//  (c) the same searches as the search window runs them on the SQLite file
-//      and on a PostgreSQL server holding the same 100,000 stations (a
-//      server of the benchmark's own, locale C, over its Unix socket),
-//      side by side, with the two known pitfalls: a server locale that
-//      folds ASCII only, and patterns too short for the trigram index.
+// bench_search [stations...]: the search window on 100,000 stations (or on
+// each count given, e.g. "bench_search 100000 1000000"), on the SQLite file
+// and on a PostgreSQL server holding the same stations (a server of the
+// benchmark's own, locale C, over its Unix socket), side by side in one run.
+// For each count and engine:
+//  (1) the first screen of a search: the grid's search (row count, first
+//      page) and the texts of its first 30 rows, against the plain
+//      statement on the same connection reading those 30 rows;
+//  (2) the "&Database" click to the painted window, no criteria, stored
+//      station first, in the middle, last of the result (offscreen);
+//  (3) Ctrl+End in the open window to the painted last row;
+//  (4) memory of the open window holding the whole table as its result,
+//      after paging through 200 screens and Ctrl+End, above the program
+//      without it; once plain and once with accessibility on and a client
+//      reading every child of the grid at each screen;
+//  (5) an import (a second connection, busy timeout 5 s) committing while
+//      the window shows a result it has not read through;
+//  (6) "Liste &scannen": the list from the current row (the first) to the
+//      first station tuned (its row read to recall it), and the memory the
+//      list holds while it walks 100 pages.
+// The rows are generated once per count and copied to the server once.
 // Everything lives in a temporary directory.
 
-#include "app/filelocations.h"
 #include "app/inifile.h"
 #include "app/velmcode.h"
 #include "bench/benchsupport.h"
 #include "stations/rec_tab.h"
+#include "stations/searchscan.h"
 #include "stations/searchstatement.h"
+#include "stations/stationactions.h"
+#include "stations/stationresultmodel.h"
 #include "stations/stationstore.h"
 #include "ui/dialogs.h"
 
 #include "pgserver.h"
 
-#include <QTableView>
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sqlite3.h>
 
+#include <malloc.h>
+
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -53,12 +60,12 @@
 
 namespace {
 
-int StationCount = 100000;
-constexpr int SearchRounds = 50;
-constexpr int OpenRounds = 20;
+constexpr int ScreenRows = 30;
 
 double median(std::vector<double> v)
 {
+    if (v.empty())
+        return -1;
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -72,10 +79,27 @@ double millisecondsOf(const std::function<void()> &work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-bool fill(const QString &path)
+// Resident memory of the process in MB, after handing freed memory back.
+double residentMb()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// The table as the program creates it, filled with count generated
+// stations in one transaction; the program adds its search indexes when it
+// first opens the file.
+bool fill(const QString &path, int count)
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
         return false;
     const char *prefixes[] = {"Radio", "Deutsche Welle", "BBC", "Voice of", "China Radio",
                               "Wetterdienst", "Küstenfunk", "RTTY", "Utility", "Beacon"};
@@ -85,6 +109,12 @@ bool fill(const QString &path)
     std::mt19937 random(7712);
     std::uniform_int_distribution<int> tenHz(1000, 3000000);
 
+    sqlite3_exec(db,
+                 "CREATE TABLE RECEIVE (Number INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT, "
+                 "FREQUENCY REAL, COUNTRY TEXT, MODE TEXT, BANDWITH TEXT, BFO TEXT, AGC TEXT, "
+                 "RF_GAIN TEXT, SQUELCH TEXT, NOISE_BLANKER TEXT, DATE TEXT);"
+                 "CREATE INDEX RECEIVE_FREQUENCY ON RECEIVE (FREQUENCY);",
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(db,
@@ -92,7 +122,7 @@ bool fill(const QString &path)
                        "RF_GAIN, SQUELCH, NOISE_BLANKER, DATE) "
                        "VALUES (?, ?, ?, ?, '6', '0', 'FAST', '10', 'OFF', 'ON', '01.02.2003')",
                        -1, &insert, nullptr);
-    for (int i = 0; i < StationCount; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QByteArray name =
             QByteArray(prefixes[random() % std::size(prefixes)]) + ' ' + QByteArray::number(i);
         sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
@@ -108,82 +138,8 @@ bool fill(const QString &path)
     return ok;
 }
 
-sqlite3 *storeHandle(const StationStore &store)
-{
-    const QVariant handle = store.database().driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
-// The statement on the bare engine: prepare, bind, step rows rows reading
-// every column as the model caches it, finalize. Returns the rows read.
-int runDirect(sqlite3 *db, const SearchStatement &statement, int rows)
-{
-    const QByteArray sql = statement.sql.toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-        return -1;
-    int index = 1;
-    for (const QVariant &value : statement.values) {
-        if (value.typeId() == QMetaType::Double) {
-            sqlite3_bind_double(stmt, index++, value.toDouble());
-        } else {
-            const QByteArray text = value.toString().toUtf8();
-            sqlite3_bind_text(stmt, index++, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        }
-    }
-    int read = 0;
-    volatile double sink = 0;
-    while (read < rows && sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER: sink = sink + double(sqlite3_column_int64(stmt, c)); break;
-            case SQLITE_FLOAT: sink = sink + sqlite3_column_double(stmt, c); break;
-            case SQLITE_TEXT: sink = sink + sqlite3_column_bytes(stmt, c) + *sqlite3_column_text(stmt, c); break;
-            default: break;
-            }
-        }
-        ++read;
-    }
-    sqlite3_finalize(stmt);
-    return read;
-}
-
-// The window's search: the store's statement into the grid model, which
-// fetches its first portion. Returns the rows the engine had to produce:
-// the rows fetched, or all of them (INT_MAX) when the result ended there,
-// since finding the end means running the statement to its end.
-int runProgram(const StationStore &store, QSqlQueryModel &model, const SearchCriteria &criteria)
-{
-    QSqlError error;
-    model.setQuery(store.runSearch(criteria, &error));
-    if (error.isValid())
-        return -1;
-    if (model.rowCount() == 0 && model.canFetchMore())
-        model.fetchMore();
-    return model.canFetchMore() ? model.rowCount() : INT_MAX;
-}
-
-struct Case
-{
-    const char *title;
-    SearchCriteria criteria;
-};
-
-SearchCriteria criteria(const char *frq1, const char *frq2, const char *name, bool przed, bool po)
-{
-    SearchCriteria c;
-    c.frq1 = QString::fromUtf8(frq1);
-    c.frq2 = QString::fromUtf8(frq2);
-    c.name = QString::fromUtf8(name);
-    c.przed = przed;
-    c.po = po;
-    return c;
-}
-
 // Copies every row of the SQLite store into the server's RECEIVE, numbers
-// included, in statements of 1,000 rows with the values quoted by the
+// included, in statements of 2,000 rows with the values quoted by the
 // driver. Returns false with a reason.
 bool copyToServer(const StationStore &from, const StationStore &to, QString *why)
 {
@@ -218,7 +174,7 @@ bool copyToServer(const StationStore &from, const StationStore &to, QString *why
             values << driver->formatValue(field);
         }
         rows << u'(' + values.join(u',') + u')';
-        if (rows.size() == 1000 && !flush())
+        if (rows.size() == 2000 && !flush())
             return false;
     }
     if (!flush())
@@ -227,16 +183,48 @@ bool copyToServer(const StationStore &from, const StationStore &to, QString *why
     const bool ok = db.commit()
         && finish.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('receive', 'number'), "
                                       "(SELECT max(number) FROM receive))"))
-        && finish.exec(QStringLiteral("ANALYZE receive"));
+        && finish.exec(QStringLiteral("VACUUM ANALYZE receive"));
     if (!ok)
         *why = finish.lastError().text();
     return ok;
 }
 
-int countOf(const StationStore &store, const QString &sql)
+SearchCriteria criteria(const char *frq1, const char *frq2, const char *name = "", bool wildcards = false,
+                        const char *country = "", const char *mode = "")
 {
-    QSqlQuery q(store.database());
-    return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+    return SearchCriteria{QString::fromUtf8(frq1), QString::fromUtf8(frq2), QString::fromUtf8(name),
+                          wildcards, wildcards, QString::fromUtf8(country), QString::fromUtf8(mode)};
+}
+
+// The first screen as the grid shows it: the search, then the texts of
+// every column of its first rows.
+int firstScreen(const StationStore &store, const SearchCriteria &c)
+{
+    StationResultModel model(store);
+    if (!model.setSearch(c, std::nullopt, nullptr))
+        return -1;
+    volatile int sink = 0;
+    for (int row = 0; row < qMin(ScreenRows, model.rowCount()); ++row)
+        for (int column = 0; column < model.columnCount(); ++column)
+            sink = sink + int(model.data(model.index(row, column)).toString().size());
+    return model.rowCount();
+}
+
+// The plain statement (no paging, no count), its first rows read.
+void plainStatement(const StationStore &store, const SearchCriteria &c)
+{
+    const SearchStatement statement = store.searchStatement(c);
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    query.prepare(statement.sql);
+    for (const QVariant &value : statement.values)
+        query.addBindValue(value);
+    query.exec();
+    volatile int sink = 0;
+    for (int row = 0; row < ScreenRows && query.next(); ++row)
+        for (int column = 0; column < query.record().count(); ++column)
+            sink = sink + int(query.value(column).toString().size());
+    query.finish();
 }
 
 // Paint of the grid's viewport: the window is on the screen with its rows.
@@ -250,7 +238,270 @@ public:
             painted = true;
         return false;
     }
+    void waitForPaint()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!painted && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 };
+
+struct Engine
+{
+    const char *name;
+    StationStore *store;
+};
+
+// A client of the accessibility bus reading the grid: every child's text.
+void readAccessibleChildren(QTableView *grid)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(grid);
+    volatile int sink = 0;
+    for (int i = 0; iface && i < iface->childCount(); ++i)
+        if (QAccessibleInterface *child = iface->child(i))
+            sink = sink + int(child->text(QAccessible::Name).size());
+}
+
+qint64 numberAtRank(const StationStore &store, int rank)
+{
+    QSqlQuery q(store.database());
+    q.exec(QStringLiteral("SELECT Number FROM RECEIVE ORDER BY Number LIMIT 1 OFFSET %1").arg(rank));
+    q.next();
+    return q.value(0).toLongLong();
+}
+
+void runCount(int count, PgServer *server, const QString &root)
+{
+    QTemporaryDir dir(root + QStringLiteral("/XXXXXX"));
+    VelmCode values;
+    values.INI_FILE = dir.filePath(QStringLiteral("VELM.INI"));
+    values.MDB_FILE = dir.filePath(QStringLiteral("VELM.MDB"));
+    const double fillMs = millisecondsOf([&] { fill(values.MDB_FILE, count); });
+    StationStore file;
+    const double indexMs = millisecondsOf([&] { file.open(values.MDB_FILE); });
+    std::printf("\n=== %d stations: SQLite file generated in %.0f ms, search indexes built in %.0f ms\n",
+                count, fillMs, indexMs);
+
+    StationStore pg;
+    bool serverReady = false;
+    if (server) {
+        QString why;
+        const double copyMs = millisecondsOf([&] {
+            if (!pg.open(server->uri(server->createDatabase())) || !copyToServer(file, pg, &why))
+                why += pg.unavailableText();
+        });
+        serverReady = why.isEmpty();
+        if (serverReady)
+            std::printf("    copied to the PostgreSQL server in %.0f ms\n", copyMs);
+        else
+            std::printf("    cannot fill the server: %s\n", qPrintable(why));
+    }
+    std::vector<Engine> engines{{"SQLite", &file}};
+    if (serverReady)
+        engines.push_back({"PostgreSQL", &pg});
+    const bool large = count >= 500000;
+    const int rounds = large ? 5 : 15;
+
+    // (1) First screen.
+    struct Case
+    {
+        const char *title;
+        SearchCriteria criteria;
+    };
+    const Case cases[] = {
+        {"no criteria", criteria("0", "0")},
+        {"*radio*", criteria("0", "0", "radio", true)},
+        {"country österreich + mode usb", criteria("0", "0", "", false, "österreich", "usb")},
+        {"range 6000..6200 kHz", criteria("6000", "6200")},
+    };
+    std::printf("(1) first screen (search + %d rows' texts) / plain statement's first %d rows; medians of %d\n",
+                ScreenRows, ScreenRows, rounds);
+    std::printf("    %-32s", "search (rows)");
+    for (const Engine &e : engines)
+        std::printf(" %13s %9s %6s", e.name, "plain", "ratio");
+    std::printf("\n");
+    for (const Case &c : cases) {
+        int rows = 0;
+        std::vector<std::vector<double>> grid(engines.size()), plain(engines.size());
+        for (int round = 0; round < rounds; ++round) {
+            for (size_t i = 0; i < engines.size(); ++i) {
+                const size_t e = (i + size_t(round)) % engines.size();
+                auto viaGrid = [&] { grid[e].push_back(millisecondsOf([&] { rows = firstScreen(*engines[e].store, c.criteria); })); };
+                auto viaPlain = [&] { plain[e].push_back(millisecondsOf([&] { plainStatement(*engines[e].store, c.criteria); })); };
+                if (round % 2) {
+                    viaGrid();
+                    viaPlain();
+                } else {
+                    viaPlain();
+                    viaGrid();
+                }
+            }
+        }
+        std::printf("    %-32s", qPrintable(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(c.title)).arg(rows)));
+        for (size_t e = 0; e < engines.size(); ++e) {
+            const double g = median(grid[e]), p = median(plain[e]);
+            std::printf(" %10.2f ms %6.2f ms %6.1f", g, p, g / p);
+        }
+        std::printf("\n");
+    }
+
+    ScriptedDialogs dialogs;
+    const QString section = QStringLiteral("SEARCH DB");
+    auto prepareIni = [&](qint64 actrec) {
+        INI_WRITE(section, QStringLiteral("ACTREC"), QString::number(actrec), values.INI_FILE);
+        INI_WRITE(section, QStringLiteral("FRQ1"), QStringLiteral("0"), values.INI_FILE);
+        INI_WRITE(section, QStringLiteral("FRQ2"), QStringLiteral("0"), values.INI_FILE);
+        INI_WRITE(section, QStringLiteral("NAME"), QString(), values.INI_FILE);
+        INI_WRITE(section, QStringLiteral("COUNTRY"), QString(), values.INI_FILE);
+        INI_WRITE(section, QStringLiteral("MODE"), QString(), values.INI_FILE);
+    };
+
+    // (2) The window, (3) Ctrl+End.
+    const qint64 firstNumber = numberAtRank(file, 0);
+    const qint64 middleNumber = numberAtRank(file, count / 2);
+    const qint64 lastNumber = numberAtRank(file, count - 1);
+    struct Opening
+    {
+        const char *title;
+        qint64 actrec;
+    };
+    const Opening openings[] = {{"stored station first", firstNumber},
+                                {"stored station in the middle", middleNumber},
+                                {"stored station last", lastNumber}};
+    std::printf("(2) \"&Database\" click to painted window, no criteria (%d rows); medians of %d\n", count, rounds);
+    for (const Opening &o : openings) {
+        std::printf("    %-32s", o.title);
+        for (const Engine &e : engines) {
+            std::vector<double> times;
+            bool onIt = true;
+            for (int round = 0; round < rounds; ++round) {
+                prepareIni(o.actrec);
+                PaintWatch watch;
+                QElapsedTimer timer;
+                timer.start();
+                auto window = std::make_unique<REC_TAB>(values, dialogs, *e.store);
+                window->DBGrid1()->viewport()->installEventFilter(&watch);
+                window->show();
+                watch.waitForPaint();
+                times.push_back(double(timer.nsecsElapsed()) / 1e6);
+                onIt = onIt && window->currentNumber() == o.actrec;
+                window->close();
+            }
+            std::printf(" %s %9.1f ms%s", e.name, median(times), onIt ? "" : " (cursor NOT on it)");
+        }
+        std::printf("\n");
+    }
+    std::printf("(3) Ctrl+End to the painted last row; medians of %d\n    %-32s", rounds, "");
+    for (const Engine &e : engines) {
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round) {
+            prepareIni(firstNumber);
+            REC_TAB window(values, dialogs, *e.store);
+            window.show();
+            QCoreApplication::processEvents();
+            PaintWatch watch;
+            window.DBGrid1()->viewport()->installEventFilter(&watch);
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(window.DBGrid1(), Qt::Key_End, Qt::ControlModifier);
+            watch.waitForPaint();
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (window.currentNumber() != lastNumber)
+                std::printf(" (not on the last row)");
+            window.close();
+        }
+        std::printf(" %s %9.1f ms", e.name, median(times));
+    }
+    std::printf("\n");
+
+    // (4) Memory.
+    std::printf("(4) memory of the open window with the whole table, after 200 screens and Ctrl+End\n");
+    for (const bool accessible : {false, true}) {
+        std::printf("    %-32s", accessible ? "accessibility on, client reading" : "accessibility off");
+        for (const Engine &e : engines) {
+            prepareIni(firstNumber);
+            QAccessible::setActive(accessible);
+            const double before = residentMb();
+            double peak = before;
+            {
+                REC_TAB window(values, dialogs, *e.store);
+                window.show();
+                QCoreApplication::processEvents();
+                for (int screen = 0; screen < 200; ++screen) {
+                    QTest::keyClick(window.DBGrid1(), Qt::Key_PageDown);
+                    QCoreApplication::processEvents();
+                    if (accessible)
+                        readAccessibleChildren(window.DBGrid1());
+                }
+                QTest::keyClick(window.DBGrid1(), Qt::Key_End, Qt::ControlModifier);
+                QCoreApplication::processEvents();
+                if (accessible)
+                    readAccessibleChildren(window.DBGrid1());
+                peak = residentMb();
+                window.close();
+            }
+            QAccessible::setActive(false);
+            std::printf(" %s %7.1f MB", e.name, peak - before);
+        }
+        std::printf("\n");
+    }
+
+    // (5) An import while the window is open.
+    std::printf("(5) import commit (1 row, busy timeout 5 s) while the window shows an unread result\n    %-32s", "");
+    for (const Engine &e : engines) {
+        prepareIni(firstNumber);
+        REC_TAB window(values, dialogs, *e.store);
+        window.show();
+        QCoreApplication::processEvents();
+        StationStore importer;
+        importer.open(e.store->location(), StationStore::Options());
+        qsizetype failedRow = -1;
+        QSqlError error;
+        bool ok = false;
+        QStringList names;
+        for (const StationColumn &column : importer.columns(nullptr))
+            if (column.name.compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0
+                || column.name.compare(QLatin1String("FREQUENCY"), Qt::CaseInsensitive) == 0)
+                names << column.name;
+        const double ms = millisecondsOf([&] {
+            ok = importer.addStations(names, {{QStringLiteral("Imported"), 7000.0}}, true, &failedRow, &error);
+        });
+        std::printf(" %s %7.1f ms %s", e.name, ms, ok ? "committed" : qPrintable(QStringLiteral("FAILED: ") + error.text()));
+        window.close();
+    }
+    std::printf("\n");
+
+    // (6) The list scan.
+    std::printf("(6) \"Liste &scannen\" from the first row: to the first station's frequency; memory of 100 pages walked\n    %-32s", "");
+    for (const Engine &e : engines) {
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round) {
+            times.push_back(millisecondsOf([&] {
+                StationScanList list = searchScanList(*e.store, criteria("0", "0"), std::nullopt);
+                list.next([&](qint64 number) -> std::optional<QString> {
+                    const std::optional<StationRecord> found = e.store->findStation(number, nullptr);
+                    if (!found)
+                        return std::nullopt;
+                    return StationActions::frequencyText(*found);
+                });
+            }));
+        }
+        const double before = residentMb();
+        double held = 0;
+        {
+            StationScanList list = searchScanList(*e.store, criteria("0", "0"), std::nullopt);
+            for (int step = 0; step < 100 * StationScanList::PageSize; ++step)
+                list.next([](qint64) -> std::optional<QString> { return QStringLiteral("5955.00"); });
+            held = residentMb() - before;
+        }
+        std::printf(" %s %7.2f ms %6.1f MB", e.name, median(times), held);
+    }
+    std::printf("\n");
+    if (!dialogs.shown.isEmpty())
+        std::printf("    messages shown: %s\n", qPrintable(dialogs.shown.join(QStringLiteral(" | "))));
+    pg.close();
+}
 
 } // namespace
 
@@ -259,8 +510,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc > 1 && QByteArray(argv[1]).toInt() > 0)
-        StationCount = QByteArray(argv[1]).toInt();
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).toInt() > 0)
+            counts.push_back(QByteArray(argv[i]).toInt());
+    if (counts.empty())
+        counts.push_back(100000);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
@@ -271,269 +526,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_search: no temporary directory\n");
         return 1;
     }
-    VelmCode values;
-    values.INI_FILE = useBenchDirectory(dir.path());
-    values.MDB_FILE = velmFilePath(VelmFile::Stations);
-    {
-        StationStore creator;
-        if (!creator.open(values.MDB_FILE)) {
-            std::fprintf(stderr, "bench_search: cannot create %s\n", qPrintable(values.MDB_FILE));
-            return 1;
-        }
-    }
-    const double fillMs = millisecondsOf([&] { fill(values.MDB_FILE); });
-    StationStore store;
-    if (!store.open(values.MDB_FILE)) {
-        std::fprintf(stderr, "bench_search: cannot open %s\n", qPrintable(values.MDB_FILE));
-        return 1;
-    }
-    sqlite3 *bare = nullptr;
-    sqlite3_open_v2(values.MDB_FILE.toUtf8().constData(), &bare, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3 *programs = storeHandle(store);
-    if (!bare || !programs) {
-        std::fprintf(stderr, "bench_search: no sqlite3 handle\n");
-        return 1;
-    }
-    std::printf("bench_search: %d stations, SQLite %s, filled in %.0f ms\n\n", StationCount,
-                sqlite3_libversion(), fillMs);
-
-    // (a) The search.
-    const Case cases[] = {
-        {"frequency range 6000..6200 kHz", criteria("6000", "6200", "", false, false)},
-        {"name pattern *radio*", criteria("0", "0", "radio", true, true)},
-        {"name pattern Radio 4711 (whole name)", criteria("0", "0", "Radio 4711", false, false)},
-        {"no criteria (the first opening)", criteria("0", "0", "", false, false)},
-    };
-    bool searchTargets = true;
-    std::printf("(a) search: program = runSearch + model's first fetch; direct = sqlite3 C API,\n"
-                "    same statement and values, same number of rows read; medians of %d rounds\n",
-                SearchRounds);
-    std::printf("    %-38s %6s %10s %10s %10s %7s %7s  %s\n", "criterion", "rows", "program",
-                "direct", "direct+", "ratio", "ratio+", "target");
-    for (const Case &c : cases) {
-        const SearchStatement statement = buildSearchStatement(c.criteria);
-        std::vector<double> program, direct, directLike;
-        int rows = 0;
-        int shown = 0;
-        for (int round = 0; round < SearchRounds; ++round) {
-            // The three take turns at going first, so none of them always
-            // runs on caches the one before it warmed.
-            auto viaProgram = [&] {
-                QSqlQueryModel model;
-                program.push_back(millisecondsOf([&] { rows = runProgram(store, model, c.criteria); }));
-                shown = model.rowCount();
-            };
-            auto viaBare = [&] { direct.push_back(millisecondsOf([&] { runDirect(bare, statement, rows); })); };
-            auto viaStoreHandle = [&] {
-                directLike.push_back(millisecondsOf([&] { runDirect(programs, statement, rows); }));
-            };
-            if (round == 0)
-                viaProgram(); // the row count the direct runs read
-            const std::function<void()> order[3] = {viaProgram, viaBare, viaStoreHandle};
-            for (int i = 0; i < 3; ++i)
-                order[(round + i) % 3]();
-        }
-        program.erase(program.begin());
-        rows = shown;
-        const double p = median(program), d = median(direct), dl = median(directLike);
-        const char *verdict = p > 10.0 ? (p / d > 2.0 ? "missed" : "over 10 ms")
-                                       : (p / d > 2.0 ? "over 2x" : "met");
-        std::printf("    %-38s %6d %8.3f ms %7.3f ms %7.3f ms %7.2f %7.2f  %s\n", c.title, rows, p,
-                    d, dl, p / d, p / dl, verdict);
-        if (p > 10.0 || p / d > 2.0)
-            searchTargets = false;
-    }
-    std::printf("    direct+ = on the store's handle with the program's Unicode LIKE;\n"
-                "    ratio = program / direct, ratio+ = program / direct+\n");
-    std::printf("    target: under 10 ms and within 2x of the direct statement (ratio): %s\n\n",
-                searchTargets ? "met" : "not met for every criterion");
-
-    // Pick lists, read at every opening.
-    std::vector<double> lists;
-    for (int round = 0; round < SearchRounds; ++round) {
-        lists.push_back(millisecondsOf([&] {
-            QSqlError error;
-            store.distinctCountries(&error);
-            store.distinctModes(&error);
-        }));
-    }
-    std::printf("    pick lists (distinct COUNTRY and MODE over the table): %.3f ms (target under 10 ms: %s)\n\n",
-                median(lists), median(lists) < 10.0 ? "met" : "not met");
-
-    // (b) The window.
-    struct Opening
-    {
-        const char *title;
-        QString actrec;
-    };
-    // With no criteria the result comes in the table's own order.
-    auto numberAtResultRow = [&](int rank) {
-        QSqlQuery q(store.database());
-        q.exec(QStringLiteral("SELECT Number FROM RECEIVE ORDER BY Number LIMIT 1 OFFSET %1").arg(rank));
-        q.next();
-        return q.value(0).toString();
-    };
-    const QString middleNumber = numberAtResultRow(StationCount / 2);
-    const QString lastNumber = numberAtResultRow(StationCount - 1);
-    const Opening openings[] = {
-        {"stored station not in the result (ACTREC 0)", QStringLiteral("0")},
-        {"stored station in the first rows", numberAtResultRow(10)},
-        {"stored station in the middle of the result", middleNumber},
-        {"stored station last of the result", lastNumber},
-    };
-    ScriptedDialogs dialogs;
-    const QString section = QStringLiteral("SEARCH DB");
-    std::printf("(b) \"&Database\" click to painted window (construct, load, show, activate, paint),\n"
-                "    no criteria (all %d stations found); medians of %d openings\n",
-                StationCount, OpenRounds);
-    bool openTarget = true;
-    for (const Opening &o : openings) {
-        std::vector<double> times;
-        QString found;
-        for (int round = 0; round < OpenRounds; ++round) {
-            INI_WRITE(section, QStringLiteral("ACTREC"), o.actrec, values.INI_FILE);
-            INI_WRITE(section, QStringLiteral("FRQ1"), QStringLiteral("0"), values.INI_FILE);
-            INI_WRITE(section, QStringLiteral("FRQ2"), QStringLiteral("0"), values.INI_FILE);
-            PaintWatch watch;
-            QElapsedTimer timer;
-            timer.start();
-            auto window = std::make_unique<REC_TAB>(values, dialogs, store);
-            window->DBGrid1()->viewport()->installEventFilter(&watch);
-            window->show();
-            while (!watch.painted && timer.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            found = window->currentNumber() ? QString::number(*window->currentNumber()) : QString();
-            window->close();
-        }
-        const double t = median(times);
-        std::printf("    %-46s %8.2f ms  (cursor on %s)\n", o.title, t, qPrintable(found));
-        if (o.actrec != lastNumber && o.actrec != middleNumber && t > 150.0)
-            openTarget = false;
-    }
-    std::printf("    target: under 150 ms (stored station in the result's first rows or not in it): %s\n",
-                openTarget ? "met" : "not met");
-    if (!dialogs.shown.isEmpty())
-        std::printf("    messages shown: %s\n", qPrintable(dialogs.shown.join(QStringLiteral(" | "))));
-
-    // (c) Both engines.
-    std::printf("\n(c) the search window's searches on both engines, same 100,000 stations;\n"
-                "    runSearch + the grid model's first fetch; medians of %d interleaved rounds\n",
-                SearchRounds);
+    useBenchDirectory(dir.path());
     PgServer server;
-    if (!server.start()) {
-        std::printf("    no PostgreSQL server: %s\n", qPrintable(server.error()));
-        sqlite3_close(bare);
-        return 0;
-    }
-    const QString pgDatabase = server.createDatabase();
-    StationStore pg;
-    QString why;
-    const double copyMs = millisecondsOf([&] {
-        if (!pg.open(server.uri(pgDatabase)) || !copyToServer(store, pg, &why))
-            why += pg.unavailableText();
-    });
-    if (!why.isEmpty()) {
-        std::printf("    cannot fill the server: %s\n", qPrintable(why));
-        sqlite3_close(bare);
-        return 0;
-    }
-    {
-        QSqlQuery version(pg.database());
-        version.exec(QStringLiteral("SELECT current_setting('server_version'), current_setting('lc_ctype')"));
-        version.next();
-        std::printf("    PostgreSQL %s, locale %s, over a Unix socket; copied in %.0f ms\n",
-                    qPrintable(version.value(0).toString()), qPrintable(version.value(1).toString()),
-                    copyMs);
-    }
-    SearchCriteria countryAndMode = criteria("0", "0", "", false, false);
-    countryAndMode.country = QStringLiteral("österreich");
-    countryAndMode.mode = QStringLiteral("usb");
-    const Case both[] = {
-        {"frequency range 6000..6200 kHz", criteria("6000", "6200", "", false, false)},
-        {"name *radio* (a fifth of the rows)", criteria("0", "0", "radio", true, true)},
-        {"name Radio 4711 (whole name)", criteria("0", "0", "Radio 4711", false, false)},
-        {"name *KÜSTENFUNK 471* (umlaut, 3+ chars)", criteria("0", "0", "KÜSTENFUNK 471", true, true)},
-        {"name *funk 4711 (ends with)", criteria("0", "0", "funk 4711", true, false)},
-        {"name *71* (2 chars: no trigram)", criteria("0", "0", "71", true, true)},
-        {"name *ü* (1 char: no trigram)", criteria("0", "0", "\u00fc", true, true)},
-        {"country österreich, mode usb", countryAndMode},
-        {"range 6000..6200 and *radio*", criteria("6000", "6200", "radio", true, true)},
-        {"no criteria (the first opening)", criteria("0", "0", "", false, false)},
-    };
-    std::printf("    %-42s %7s %11s %11s %7s  %s\n", "criterion", "rows", "SQLite", "PostgreSQL",
-                "ratio", "same rows");
-    bool pgTarget = true;
-    bool allSame = true;
-    for (const Case &c : both) {
-        std::vector<double> onFile, onServer;
-        int fileRows = 0, serverRows = 0;
-        bool same = true;
-        for (int round = 0; round < SearchRounds; ++round) {
-            auto viaFile = [&] {
-                QSqlQueryModel model;
-                onFile.push_back(millisecondsOf([&] { runProgram(store, model, c.criteria); }));
-                fileRows = model.rowCount();
-            };
-            auto viaServer = [&] {
-                QSqlQueryModel model;
-                onServer.push_back(millisecondsOf([&] { runProgram(pg, model, c.criteria); }));
-                serverRows = model.rowCount();
-            };
-            if (round % 2) {
-                viaFile();
-                viaServer();
-            } else {
-                viaServer();
-                viaFile();
-            }
-        }
-        // The whole result, row by row, in the same order.
-        int found = 0;
-        {
-            QSqlQueryModel a, b;
-            runProgram(store, a, c.criteria);
-            runProgram(pg, b, c.criteria);
-            while (a.canFetchMore())
-                a.fetchMore();
-            while (b.canFetchMore())
-                b.fetchMore();
-            found = a.rowCount();
-            same = a.rowCount() == b.rowCount();
-            const int numberColumn = a.record().indexOf(QStringLiteral("Number"));
-            const int numberColumnPg = b.record().indexOf(QStringLiteral("Number"));
-            for (int r = 0; same && r < a.rowCount(); ++r)
-                same = a.data(a.index(r, numberColumn)).toLongLong()
-                    == b.data(b.index(r, numberColumnPg)).toLongLong();
-        }
-        const double f = median(onFile), p = median(onServer);
-        Q_UNUSED(fileRows);
-        Q_UNUSED(serverRows);
-        std::printf("    %-42s %7d %8.3f ms %8.3f ms %7.2f  %s\n", c.title, found, f, p, p / f,
-                    same ? "yes" : "NO");
-        if (!same)
-            allSame = false;
-        if (p > 20.0)
-            pgTarget = false;
-    }
-    std::printf("    rows = rows found; the grid's first fetch reads 256 of them from SQLite, while the\n"
-                "    PostgreSQL driver takes the whole result at once; ratio = PostgreSQL / SQLite;\n"
-                "    same rows = the same rows in the same order on both engines\n");
-    std::printf("    target: every PostgreSQL search under 20 ms: %s; same rows on both: %s\n",
-                pgTarget ? "met" : "not met for every criterion", allSame ? "yes" : "NO");
-
-    // The pitfalls.
-    const int ilike = countOf(pg, QStringLiteral("SELECT count(*) FROM receive WHERE name ILIKE '%KÜSTENFUNK%'"));
-    QSqlError error;
-    QSqlQueryModel folded;
-    folded.setQuery(pg.runSearch(criteria("0", "0", "KÜSTENFUNK", true, true), &error));
-    while (folded.canFetchMore())
-        folded.fetchMore();
-    std::printf("    locale C pitfall: the server's own ILIKE '%%KÜSTENFUNK%%' finds %d rows, the store's\n"
-                "    search *KÜSTENFUNK* finds %d (SQLite: %d)\n",
-                ilike, folded.rowCount(),
-                countOf(store, QStringLiteral("SELECT count(*) FROM RECEIVE WHERE NAME LIKE '%KÜSTENFUNK%'")));
-
-    sqlite3_close(bare);
+    const bool serverUp = server.start();
+    std::printf("bench_search: SQLite %s; PostgreSQL %s\n", sqlite3_libversion(),
+                serverUp ? "server of its own, locale C, Unix socket" : qPrintable(QStringLiteral("absent: ") + server.error()));
+    for (const int count : counts)
+        runCount(count, serverUp ? &server : nullptr, dir.path());
     return 0;
 }

@@ -4,8 +4,11 @@
 #include "app/numbers.h"
 #include "app/velmcode.h"
 #include "quickkeys/quick_panel.h"
+#include "stations/searchscan.h"
+#include "stations/stationresultmodel.h"
 #include "stations/stationstore.h"
 #include "ui/dialogs.h"
+#include "ui/largetableview.h"
 #include "ui/twips.h"
 #include "ui/updown.h"
 
@@ -20,8 +23,6 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -73,35 +74,6 @@ protected:
         painter.drawItemText(contents, flags, option.palette, isEnabled(), caption,
                              QPalette::ButtonText);
     }
-};
-
-// The result as the grid shows it: each value as the text of what is
-// stored (605.0 shows "605", 1008.5 "1008.5"), never a number formatted
-// by the locale, except DATE, whose dates are shown in the locale's short
-// form (stationDateShown); other roles as the query gives them.
-class StationResultModel : public QSqlQueryModel
-{
-public:
-    using QSqlQueryModel::QSqlQueryModel;
-
-    QVariant data(const QModelIndex &item, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return QSqlQueryModel::data(item, role);
-        const QVariant value = QSqlQueryModel::data(item, role);
-        if (item.column() == m_dateColumn)
-            return stationDateShown(value);
-        return value.isNull() ? QString() : value.toString();
-    }
-
-protected:
-    void queryChange() override
-    {
-        m_dateColumn = record().indexOf(QStringLiteral("DATE"));
-    }
-
-private:
-    int m_dateColumn = -1;
 };
 
 // The rounded number of twips in a stored position (0 when there is none).
@@ -212,8 +184,8 @@ void REC_TAB::createControls()
     };
 
     // Created in tab order: grid, actions, criteria.
-    m_model = new StationResultModel(this);
-    m_DBGrid1 = new QTableView(this);
+    m_model = new StationResultModel(m_store, this);
+    m_DBGrid1 = new LargeTableView(this);
     place(m_DBGrid1, "DBGrid1", 90, 30, 5055, 3585);
     m_DBGrid1->setModel(m_model);
     m_DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -324,7 +296,7 @@ void REC_TAB::Form_Load()
     // The first search, as "S&uchen" runs it. The pick lists read the same
     // file, so when both fail the operator hears about it once.
     m_lastSearch = criteriaFromControls();
-    if (runLastSearch(0) && listError.isValid())
+    if (runLastSearch(storedStation()) && listError.isValid())
         showEngineError(QStringLiteral("The lists of countries and modes could not be read."),
                         listError);
 
@@ -337,15 +309,22 @@ void REC_TAB::Form_Load()
     move(m_placedAt);
 }
 
-void REC_TAB::Form_Activate()
+// The station stored as ACTREC. Record numbers are whole numbers: "12.5"
+// names none, as the "Number=" criterion would find none.
+std::optional<qint64> REC_TAB::storedStation() const
 {
     const double wanted = num::val(
         INI_READ(Section, QStringLiteral("ACTREC"), QStringLiteral("0"), m_values.INI_FILE));
-    int row = -1;
-    // Record numbers are whole numbers: "12.5" finds nothing, as the
-    // "Number=" criterion would.
     if (std::isfinite(wanted) && std::floor(wanted) == wanted && std::fabs(wanted) < 9.0e18)
-        row = findRow(qint64(wanted));
+        return qint64(wanted);
+    return std::nullopt;
+}
+
+void REC_TAB::Form_Activate()
+{
+    int row = -1;
+    if (const std::optional<qint64> wanted = storedStation())
+        row = findRow(*wanted);
 
     // Without a match the cursor stays where it is: on the first row after
     // a search, on the operator's row after the quick key panel.
@@ -431,7 +410,7 @@ void REC_TAB::keyPressEvent(QKeyEvent *event)
 void REC_TAB::Command1_Click()
 {
     m_lastSearch = criteriaFromControls();
-    runLastSearch(0);
+    runLastSearch(std::nullopt);
 }
 
 void REC_TAB::Command_setthisstation_Click()
@@ -480,7 +459,7 @@ void REC_TAB::Command_DELETE_Click()
     }
     // The same search again, with the cursor on the first row of the new
     // result.
-    runLastSearch(0);
+    runLastSearch(std::nullopt);
 }
 
 void REC_TAB::Command_cancel_Click()
@@ -490,25 +469,17 @@ void REC_TAB::Command_cancel_Click()
 
 void REC_TAB::Command_scanlist_Click()
 {
-    if (m_numberColumn < 0)
+    if (m_numberColumn < 0 || m_model->rowCount() == 0)
         return;
+    // The scan reads the search's result from the engine as it goes, from
+    // the current row on; the grid's pages play no part in it.
     const int currentRow = m_DBGrid1->currentIndex().row();
-    while (m_model->canFetchMore())
-        m_model->fetchMore();
-    QList<qint64> numbers;
-    int first = 0;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (row == currentRow)
-            first = int(numbers.size());
-        const QVariant value = m_model->data(m_model->index(row, m_numberColumn), Qt::EditRole);
-        if (!value.isNull())
-            numbers << value.toLongLong();
-    }
-    if (numbers.isEmpty())
-        return;
+    const std::optional<ResultKey> first =
+        currentRow >= 0 ? m_model->keyAt(currentRow) : std::nullopt;
+    const StationScanList list = searchScanList(m_store, m_lastSearch, first);
     if (QObject *form = m_values.CALLING_FORM.data())
-        QMetaObject::invokeMethod(form, "scan_stations", Qt::QueuedConnection,
-                                  Q_ARG(QList<qint64>, numbers), Q_ARG(int, first));
+        QMetaObject::invokeMethod(form, "scan_station_list", Qt::QueuedConnection,
+                                  Q_ARG(StationScanList, list));
     close();
 }
 
@@ -592,7 +563,9 @@ void REC_TAB::openDataSources(QSqlError *listError)
     fill(m_MODE, modes);
 }
 
-bool REC_TAB::runLastSearch(int currentRow)
+// Runs the last search into the grid, with the cursor on the station
+// locate when it is in the result and on the first row otherwise.
+bool REC_TAB::runLastSearch(std::optional<qint64> locate)
 {
     QSqlError error;
     {
@@ -602,19 +575,12 @@ bool REC_TAB::runLastSearch(int currentRow)
         for (int column = 0; column < m_model->columnCount(); ++column)
             widths << header->sectionSize(column);
 
-        QSqlQuery query = m_store.runSearch(m_lastSearch, &error);
-        if (!error.isValid() && query.isActive()) {
-            m_model->setQuery(std::move(query));
-            error = m_model->lastError();
-        } else if (!error.isValid()) {
-            error = query.lastError();
-        }
-        if (error.isValid()) {
-            m_model->clear();
+        if (!m_model->setSearch(m_lastSearch, locate, &error)) {
             m_numberColumn = m_nameColumn = -1;
         } else {
             layoutColumns(widths);
-            makeCurrent(currentRow);
+            const int row = locate ? m_model->rowOf(*locate) : -1;
+            makeCurrent(row >= 0 ? row : 0);
         }
     }
     m_Command_scanlist->setEnabled(m_model->rowCount() > 0);
@@ -675,7 +641,7 @@ int REC_TAB::currentColumn() const
 void REC_TAB::makeCurrent(int row)
 {
     QScopedValueRollback<bool> positioning(m_positioning, true);
-    if (row < 0 || (!fetchThrough(row) && m_model->rowCount() == 0)) {
+    if (row < 0 || m_model->rowCount() == 0) {
         m_DBGrid1->setCurrentIndex(QModelIndex());
         return;
     }
@@ -685,39 +651,13 @@ void REC_TAB::makeCurrent(int row)
     m_DBGrid1->scrollTo(index);
 }
 
-// Fetches the result in the model's portions until it holds row; false
-// when the result ends before it.
-bool REC_TAB::fetchThrough(int row)
-{
-    while (m_model->rowCount() <= row && m_model->canFetchMore())
-        m_model->fetchMore();
-    return row < m_model->rowCount();
-}
-
-// The row of the result holding that record number, or -1. The result is
-// fetched only as far as that row, and not at all when the database says
-// the record is not in it (a large result needs no full read to find
-// nothing).
+// The row of the result holding that record number, or -1. The grid
+// counts the rows before it; none of them is read.
 int REC_TAB::findRow(qint64 number)
 {
     if (m_numberColumn < 0)
         return -1;
-    SearchStatement inResult = m_store.searchStatement(m_lastSearch);
-    inResult.sql = QStringLiteral("SELECT 1 FROM (") + inResult.sql
-        + QStringLiteral(") AS result WHERE Number=? LIMIT 1");
-    inResult.values << number;
-    QSqlError error;
-    QSqlQuery probe = m_store.runSearch(inResult, &error);
-    if (error.isValid() || !probe.next())
-        return -1;
-    probe.finish();
-
-    for (int row = 0; fetchThrough(row); ++row) {
-        const QVariant value = m_model->data(m_model->index(row, m_numberColumn), Qt::EditRole);
-        if (!value.isNull() && value.toLongLong() == number)
-            return row;
-    }
-    return -1;
+    return m_model->rowOf(number);
 }
 
 void REC_TAB::callSetStation(qint64 number)

@@ -16,8 +16,8 @@ class QLineEdit;
 class QModelIndex;
 class QPushButton;
 class QSqlError;
-class QSqlQueryModel;
 class QTableView;
+class StationResultModel;
 class StationStore;
 class UpDown;
 struct VelmCode;
@@ -30,9 +30,8 @@ struct VelmCode;
 //  - set VelmCode::CALLING_FORM to the window that must tune; every tuning
 //    from here is a call of that object's invokable set_station(QString)
 //    with the record number as decimal text, made by name;
-//  - hand in the program's one StationStore (the result keeps a read open
-//    while it is not fetched to its end; writes through the same store
-//    still work, writes through a second connection would wait for it);
+//  - hand in the program's one StationStore (the grid reads its result in
+//    pages and keeps no read open between them, see StationResultModel);
 //  - run the window with showModal(), or construct it and exec() it.
 //
 // Lifecycle: every showing loads the window anew (Form_Load: pick lists,
@@ -43,11 +42,11 @@ struct VelmCode;
 // window) runs Form_Unload exactly once, which stores criteria, position
 // and current station.
 //
-// "Liste &scannen" hands the result to the caller for a station scan: it
-// calls CALLING_FORM's invokable scan_stations(QList<qint64> numbers,
-// int first) by name with every record number of the result in the grid's
-// order and the current row's place in that list, queued, so that the scan
-// starts once this window has closed (which it does at once).
+// "Liste &scannen" hands the search to the caller for a station scan: it
+// calls CALLING_FORM's invokable scan_station_list(StationScanList) by
+// name with a list that reads the search's result from the engine in the
+// grid's order, from the current row on (searchScanList), queued, so that
+// the scan starts once this window has closed (which it does at once).
 //
 // Form_Activate runs on the window's first showing and again when the
 // modal quick key panel it opened has closed. Those are the only times
@@ -99,7 +98,7 @@ public:
     static QStringList gridColumns();
 
     QTableView *DBGrid1() const { return m_DBGrid1; }
-    QSqlQueryModel *result() const { return m_model; }
+    StationResultModel *result() const { return m_model; }
     QPushButton *Command_setthisstation() const { return m_Command_setthisstation; }
     QPushButton *Command6() const { return m_Command6; }
     QPushButton *Command_cancel() const { return m_Command_cancel; }
@@ -129,10 +128,10 @@ private:
     void createControls();
     SearchCriteria criteriaFromControls() const;
     void openDataSources(QSqlError *error);
-    bool runLastSearch(int currentRow);
+    bool runLastSearch(std::optional<qint64> locate);
+    std::optional<qint64> storedStation() const;
     void layoutColumns(const QList<int> &keptWidths);
     void makeCurrent(int row);
-    bool fetchThrough(int row);
     int findRow(qint64 number);
     int currentColumn() const;
     void callSetStation(qint64 number);
@@ -158,7 +157,7 @@ private:
     qint64 m_placedTopTwips = 0;
 
     QTableView *m_DBGrid1 = nullptr;
-    QSqlQueryModel *m_model = nullptr;
+    StationResultModel *m_model = nullptr;
     QPushButton *m_Command_setthisstation = nullptr;
     QPushButton *m_Command6 = nullptr;
     QPushButton *m_Command_cancel = nullptr;

@@ -21,8 +21,7 @@ const QString kUpperBound = QStringLiteral(" and FREQUENCY<=? ");
 // Country and mode must equal the text as a whole, but like the names
 // without regard to case: a LIKE with no wildcard in its pattern.
 const QString kCondition = QStringLiteral(" and %1 ");
-const QString kRangeOrder = QStringLiteral(" order by FREQUENCY, Number");
-const QString kTableOrder = QStringLiteral(" order by Number");
+const QString kOrder = QStringLiteral(" order by %1");
 
 constexpr QChar kEscape = u'\\';
 
@@ -65,19 +64,33 @@ SearchStatement buildSearchStatement(const SearchCriteria &criteria)
     return buildSearchStatement(criteria, StationDialect::sqlite());
 }
 
-SearchStatement buildSearchStatement(const SearchCriteria &criteria, const StationDialect &dialect)
+QString SearchFilter::orderKey() const
 {
-    SearchStatement statement;
-    statement.sql = kSelect;
+    return range ? QStringLiteral("FREQUENCY, Number") : QStringLiteral("Number");
+}
+
+SearchStatement buildSearchStatement(const SearchCriteria &criteria, const StationDialect &dialect,
+                                     const QList<SearchCondition> &extra)
+{
+    const SearchFilter filter = buildSearchFilter(criteria, dialect, extra);
+    return {kSelect + filter.conditions + kOrder.arg(filter.orderKey()), filter.values};
+}
+
+SearchFilter buildSearchFilter(const SearchCriteria &criteria, const StationDialect &dialect,
+                               const QList<SearchCondition> &extra)
+{
+    SearchFilter filter;
+    QString &sql = filter.conditions;
 
     const double lower = num::val(criteria.frq1);
     const double upper = num::val(criteria.frq2);
-    if (lower < upper) {
-        statement.sql += kLowerBound.arg(dialect.numericFrequency) + kUpperBound;
-        statement.values << lower << upper;
+    filter.range = lower < upper;
+    if (filter.range) {
+        sql += kLowerBound.arg(dialect.numericFrequency) + kUpperBound;
+        filter.values << lower << upper;
     } else {
-        statement.sql += kLowerBoundOnly.arg(dialect.numericFrequency);
-        statement.values << lower;
+        sql += kLowerBoundOnly.arg(dialect.numericFrequency);
+        filter.values << lower;
     }
 
     if (!criteria.name.trimmed().isEmpty()) {
@@ -87,18 +100,21 @@ SearchStatement buildSearchStatement(const SearchCriteria &criteria, const Stati
         starPattern += criteria.name;
         if (criteria.po)
             starPattern += u'*';
-        statement.sql += kCondition.arg(dialect.foldedLike(QStringLiteral("NAME")));
-        statement.values << likePattern(starPattern);
+        sql += kCondition.arg(dialect.foldedLike(QStringLiteral("NAME")));
+        filter.values << likePattern(starPattern);
     }
 
     if (!criteria.country.trimmed().isEmpty()) {
-        statement.sql += kCondition.arg(dialect.foldedLike(QStringLiteral("COUNTRY")));
-        statement.values << likeLiteral(criteria.country);
+        sql += kCondition.arg(dialect.foldedLike(QStringLiteral("COUNTRY")));
+        filter.values << likeLiteral(criteria.country);
     }
     if (!criteria.mode.trimmed().isEmpty()) {
-        statement.sql += kCondition.arg(dialect.foldedLike(QStringLiteral("MODE")));
-        statement.values << likeLiteral(criteria.mode);
+        sql += kCondition.arg(dialect.foldedLike(QStringLiteral("MODE")));
+        filter.values << likeLiteral(criteria.mode);
     }
-    statement.sql += lower < upper ? kRangeOrder : kTableOrder;
-    return statement;
+    for (const SearchCondition &condition : extra) {
+        sql += kCondition.arg(condition.sql);
+        filter.values << condition.values;
+    }
+    return filter;
 }

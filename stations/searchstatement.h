@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariantList>
 
@@ -25,6 +26,35 @@ struct SearchStatement
     QVariantList values;
 };
 
+// One more condition on the rows of a search, ANDed to the criteria's: SQL
+// text with "?" placeholders and the values to bind to them, in order.
+struct SearchCondition
+{
+    QString sql;
+    QVariantList values;
+};
+
+// The part of a search every statement over its result shares: the where
+// clause of the criteria (and of any extra conditions) with its values, and
+// the result's order. The statement, the row count and the pages of the
+// search window are all made from it, so each shows the same rows.
+struct SearchFilter
+{
+    QString conditions;     // " where ...", as the statement has always had it
+    QVariantList values;
+    // With both frequency bounds the rows come by FREQUENCY, then Number;
+    // otherwise by Number alone.
+    bool range = false;
+
+    // The columns the result is ordered by, as an SQL list.
+    QString orderKey() const;
+};
+
+// The filter of a search, in the engine's dialect. Extra conditions follow
+// the criteria's, in the order given.
+SearchFilter buildSearchFilter(const SearchCriteria &criteria, const StationDialect &dialect,
+                               const QList<SearchCondition> &extra = {});
+
 // Builds the search over RECEIVE from the criteria:
 //  - FREQUENCY >= number value of frq1, always;
 //  - FREQUENCY <= number value of frq2, only when it is above the lower bound;
@@ -41,7 +71,8 @@ struct SearchStatement
 // FREQUENCY index), by Number for a lower bound alone (the table's order).
 // On SQLite the order costs nothing: it is the order of the plan.
 SearchStatement buildSearchStatement(const SearchCriteria &criteria,
-                                     const StationDialect &dialect);
+                                     const StationDialect &dialect,
+                                     const QList<SearchCondition> &extra = {});
 // The same on SQLite.
 SearchStatement buildSearchStatement(const SearchCriteria &criteria);
 

@@ -51,6 +51,20 @@ StationDialect makePostgresql()
         {QStringLiteral("SELECT 1 WHERE to_regclass('receive_name_folded') IS NOT NULL"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_NAME_FOLDED ON RECEIVE USING gin (")
              + kFold.arg(QStringLiteral("NAME")) + QStringLiteral(" gin_trgm_ops)")},
+        // The pick lists walk these from one distinct value to the next.
+        {QStringLiteral("SELECT 1 WHERE to_regclass('receive_country') IS NOT NULL"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_COUNTRY ON RECEIVE (COUNTRY COLLATE \"C\")")},
+        {QStringLiteral("SELECT 1 WHERE to_regclass('receive_mode') IS NOT NULL"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_MODE ON RECEIVE (MODE COLLATE \"C\")")},
+        // Country and mode are compared as a whole, folded: a pattern without
+        // wildcards, which a btree over the same folded expression serves
+        // (pattern_ops: whatever the database's collation).
+        {QStringLiteral("SELECT 1 WHERE to_regclass('receive_country_folded') IS NOT NULL"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_COUNTRY_FOLDED ON RECEIVE (")
+             + kFold.arg(QStringLiteral("COUNTRY")) + QStringLiteral(" text_pattern_ops)")},
+        {QStringLiteral("SELECT 1 WHERE to_regclass('receive_mode_folded') IS NOT NULL"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_MODE_FOLDED ON RECEIVE (")
+             + kFold.arg(QStringLiteral("MODE")) + QStringLiteral(" text_pattern_ops)")},
     };
     d.afterConnect = {
         // Each search's pattern decides its plan: a trigram index serves a
@@ -61,6 +75,9 @@ StationDialect makePostgresql()
         QStringLiteral("SELECT ") + kFold.arg(QStringLiteral("'\u00c4'::text")),
     };
     d.beginWrite = QStringLiteral("BEGIN");
+    d.distinctIndexesPresent = QStringLiteral(
+        "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = 'receive' "
+        "AND indexname IN ('receive_country', 'receive_mode')");
     d.columns = QStringLiteral(
         "SELECT ordinal_position, column_name, data_type FROM information_schema.columns "
         "WHERE table_schema = current_schema() AND table_name = 'receive' ORDER BY ordinal_position");
@@ -93,6 +110,15 @@ QString StationDialect::foldedLike(const QString &column) const
         return column + QStringLiteral(" like ? ESCAPE '\\'");
     return kFold.arg(column) + QStringLiteral(" like ") + kFold.arg(QStringLiteral("?"))
         + QStringLiteral(" ESCAPE '\\'");
+}
+
+QString StationDialect::distinctValuesIndexed(const QString &column) const
+{
+    const QString value = engine == SQLite ? column : column + QStringLiteral(" COLLATE \"C\"");
+    return QStringLiteral("WITH RECURSIVE v(x) AS (SELECT min(%1) FROM RECEIVE "
+                          "UNION ALL SELECT (SELECT min(%1) FROM RECEIVE WHERE %1 > x) FROM v WHERE x IS NOT NULL) "
+                          "SELECT x FROM v WHERE x IS NOT NULL")
+        .arg(value);
 }
 
 QString StationDialect::distinctValues(const QString &column) const

@@ -56,4 +56,10 @@ struct StationDialect
     // The distinct non-null values of a column in code point order (what
     // SQLite's BINARY order is for UTF-8 text).
     QString distinctValues(const QString &column) const;
+    // The same list, one index seek per distinct value, where the column
+    // has an index in that order (see distinctIndexesPresent).
+    QString distinctValuesIndexed(const QString &column) const;
+    // A count of 2 when COUNTRY and MODE have those indexes (empty: the
+    // engine's own search indexes tell).
+    QString distinctIndexesPresent;
 };

@@ -52,24 +52,15 @@ const QString kSearchIndexesPresent = QStringLiteral(
     "'RECEIVE_NAME_TRIGRAMS', 'RECEIVE_NAME_TRIGRAMS_INSERT', 'RECEIVE_NAME_TRIGRAMS_DELETE', "
     "'RECEIVE_NAME_TRIGRAMS_UPDATE')");
 constexpr int SearchIndexCount = 6;
-// The rows of RECEIVE the trigram index names, under the table's own name.
-// The index hands them over one by one in rowid order (the CROSS JOIN keeps
-// it the outer loop), so the first rows of a common name come as quickly
-// as from a plain read of the table, in the same order.
-const QString kPlainSource = QStringLiteral("select * from RECEIVE");
+// The rows of RECEIVE the trigram index names, in rowid order, under the
+// table's own name. The index hands them over one by one (the CROSS JOIN
+// keeps it the outer loop) and its rowid order is the result's, so the
+// statement around it needs no sorting of its own: the first rows of a
+// common name come as quickly as from a plain read of the table. %1 is a
+// bound on the rowid (a page's keyset), %2 the order.
 const QString kNameIndexSource = QStringLiteral(
-    "select * from (select RECEIVE.* from RECEIVE_NAME_TRIGRAMS cross join RECEIVE "
-    "on RECEIVE.rowid = RECEIVE_NAME_TRIGRAMS.rowid where RECEIVE_NAME_TRIGRAMS match ?) as RECEIVE");
-// The same lists as kDistinctCountries and kDistinctModes, one index seek
-// per distinct value.
-const QString kDistinctCountriesIndexed = QStringLiteral(
-    "WITH RECURSIVE v(x) AS (SELECT min(COUNTRY) FROM RECEIVE "
-    "UNION ALL SELECT (SELECT min(COUNTRY) FROM RECEIVE WHERE COUNTRY > x) FROM v WHERE x IS NOT NULL) "
-    "SELECT x FROM v WHERE x IS NOT NULL");
-const QString kDistinctModesIndexed = QStringLiteral(
-    "WITH RECURSIVE v(x) AS (SELECT min(MODE) FROM RECEIVE "
-    "UNION ALL SELECT (SELECT min(MODE) FROM RECEIVE WHERE MODE > x) FROM v WHERE x IS NOT NULL) "
-    "SELECT x FROM v WHERE x IS NOT NULL");
+    "(select RECEIVE.* from RECEIVE_NAME_TRIGRAMS cross join RECEIVE "
+    "on RECEIVE.rowid = RECEIVE_NAME_TRIGRAMS.rowid where RECEIVE_NAME_TRIGRAMS match ?%1%2) as RECEIVE");
 // The trigram index folds case like the search's LIKE for every character
 // whose folded form lies below U+0250 (the Latin blocks); beyond that some
 // letters (Cyrillic, Georgian, Cherokee among them) fold differently, so
@@ -268,6 +259,12 @@ bool StationStore::connect() const
         m_open = true;
         if (prepareSchema(&m_openError))
             m_searchIndexes = prepareSearchIndexes();
+        m_distinctIndexes = m_searchIndexes;
+        if (!m_openError.isValid() && !m_dialect->distinctIndexesPresent.isEmpty()) {
+            QSqlQuery query(database());
+            m_distinctIndexes = execute(query, m_dialect->distinctIndexesPresent, {}, nullptr)
+                && query.next() && query.value(0).toInt() == 2;
+        }
     }
     if (m_openError.isValid()) {
         // Kept apart from the engine's errors of single statements: this
@@ -380,29 +377,123 @@ QString StationStore::nameIndexQuery(const SearchCriteria &criteria)
     return phrases.join(QStringLiteral(" AND "));
 }
 
-// A search with a name narrowed by the trigram index. Only where the plain
-// statement reads the table in its own order (a lower frequency bound
-// alone): the index hands over rows in that same order, so the result and
-// its order stay as they are without it. With both bounds the FREQUENCY
-// index decides the order, and the statement stays as it is.
-SearchStatement StationStore::withNameIndex(SearchStatement statement,
-                                            const SearchCriteria &criteria) const
+// The trigram query when the search's name is narrowed by the trigram
+// index, else empty. Only where the plain statement reads the table in its
+// own order (a lower frequency bound alone): the index hands over rows in
+// that same order, so the result and its order stay as they are without
+// it. With both bounds the FREQUENCY index decides the order.
+QString StationStore::nameIndexMatch(const SearchCriteria &criteria) const
 {
     if (!m_searchIndexes || criteria.name.trimmed().isEmpty()
         || num::val(criteria.frq1) < num::val(criteria.frq2))
-        return statement;
-    const QString match = nameIndexQuery(criteria);
-    if (match.isEmpty() || !statement.sql.startsWith(kPlainSource))
-        return statement;
-    statement.sql.replace(0, kPlainSource.size(), kNameIndexSource);
-    statement.values.prepend(match);
+        return QString();
+    return nameIndexQuery(criteria);
+}
+
+SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
+                                              const ResultSlice &slice) const
+{
+    const SearchFilter filter = buildSearchFilter(criteria, *m_dialect);
+    const QString match = slice.read == ResultSlice::Key ? QString() : nameIndexMatch(criteria);
+    auto keyValues = [&](const ResultKey &key) {
+        return filter.range ? QVariantList{key.frequency, key.number} : QVariantList{key.number};
+    };
+    const QString keyTuple = filter.range ? QStringLiteral("(FREQUENCY, Number)") : QStringLiteral("Number");
+    const QString keyPlaceholders = filter.range ? QStringLiteral("(?, ?)") : QStringLiteral("?");
+    QString comparison = slice.backwards ? QStringLiteral("<") : QStringLiteral(">");
+    if (slice.inclusive)
+        comparison += u'=';
+    const bool rows = slice.read == ResultSlice::Rows;
+
+    SearchStatement statement;
+    QString &sql = statement.sql;
+    switch (slice.read) {
+    case ResultSlice::Rows:
+        sql = QStringLiteral("select * from ");
+        break;
+    case ResultSlice::Count:
+        sql = QStringLiteral("select count(*)");
+        if (slice.countBefore) {
+            sql += QStringLiteral(", count(case when %1 < %2 then 1 end)").arg(keyTuple, keyPlaceholders);
+            statement.values << keyValues(*slice.countBefore);
+        }
+        sql += QStringLiteral(" from ");
+        break;
+    case ResultSlice::Key:
+        sql = QStringLiteral("select FREQUENCY, Number from ");
+        break;
+    }
+
+    if (!match.isEmpty()) {
+        // The keyset and the order go to the index, which seeks to the key
+        // and hands over the rows in order.
+        QString bound, order;
+        statement.values << match;
+        if (rows) {
+            if (slice.from) {
+                bound = QStringLiteral(" and RECEIVE_NAME_TRIGRAMS.rowid %1 ?").arg(comparison);
+                statement.values << slice.from->number;
+            }
+            order = slice.backwards ? QStringLiteral(" order by RECEIVE_NAME_TRIGRAMS.rowid desc")
+                                    : QStringLiteral(" order by RECEIVE_NAME_TRIGRAMS.rowid");
+        }
+        sql += kNameIndexSource.arg(bound, order) + filter.conditions;
+        statement.values << filter.values;
+    } else {
+        sql += QStringLiteral("RECEIVE") + filter.conditions;
+        statement.values << filter.values;
+        if (slice.read == ResultSlice::Key) {
+            sql += QStringLiteral(" and Number=?");
+            statement.values << slice.number;
+        }
+        if (rows) {
+            if (slice.from) {
+                sql += QStringLiteral(" and %1 %2 %3").arg(keyTuple, comparison, keyPlaceholders);
+                statement.values << keyValues(*slice.from);
+            }
+            if (!slice.backwards)
+                sql += QStringLiteral(" order by ") + filter.orderKey();
+            else if (filter.range)
+                sql += QStringLiteral(" order by FREQUENCY desc, Number desc");
+            else
+                sql += QStringLiteral(" order by Number desc");
+        }
+    }
+    if (rows && slice.limit >= 0)
+        sql += QStringLiteral(" limit %1").arg(slice.limit);
+    if (rows && slice.offset > 0)
+        sql += QStringLiteral(" offset %1").arg(slice.offset);
     return statement;
+}
+
+bool StationStore::readRows(const SearchStatement &statement,
+                            const std::function<void(const QSqlQuery &)> &row, QSqlRecord *record,
+                            QSqlError *error) const
+{
+    QSqlError failure;
+    if (ensureConnected(&failure)) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (execute(query, statement.sql, statement.values, &failure)) {
+            if (record)
+                *record = query.record();
+            while (query.next())
+                row(query);
+            if (query.lastError().isValid())
+                failure = query.lastError();
+        }
+        query.finish();
+    }
+    checkConnection(&failure);
+    report(error, failure);
+    return !failure.isValid();
 }
 
 void StationStore::disconnect() const
 {
     m_open = false;
     m_searchIndexes = false;
+    m_distinctIndexes = false;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -637,21 +728,21 @@ QStringList StationStore::distinctValues(const QString &sql, QSqlError *error) c
 
 QStringList StationStore::distinctCountries(QSqlError *error) const
 {
-    return distinctValues(m_searchIndexes ? kDistinctCountriesIndexed
-                                          : m_dialect->distinctValues(QStringLiteral("COUNTRY")),
+    return distinctValues(m_distinctIndexes ? m_dialect->distinctValuesIndexed(QStringLiteral("COUNTRY"))
+                                            : m_dialect->distinctValues(QStringLiteral("COUNTRY")),
                           error);
 }
 
 QStringList StationStore::distinctModes(QSqlError *error) const
 {
-    return distinctValues(m_searchIndexes ? kDistinctModesIndexed
-                                          : m_dialect->distinctValues(QStringLiteral("MODE")),
+    return distinctValues(m_distinctIndexes ? m_dialect->distinctValuesIndexed(QStringLiteral("MODE"))
+                                            : m_dialect->distinctValues(QStringLiteral("MODE")),
                           error);
 }
 
 QSqlQuery StationStore::runSearch(const SearchCriteria &criteria, QSqlError *error) const
 {
-    return runSearch(withNameIndex(searchStatement(criteria), criteria), error);
+    return runSearch(resultStatement(criteria, ResultSlice()), error);
 }
 
 QSqlQuery StationStore::runSearch(const SearchStatement &statement, QSqlError *error) const

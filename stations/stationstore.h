@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,6 +31,37 @@ struct StationColumn
 {
     QString name;
     QString declaredType;   // as written in the table's definition, may be empty
+};
+
+// A row's place in a search's order: its FREQUENCY and Number (the result
+// of a range is ordered by both, any other result by Number alone).
+struct ResultKey
+{
+    QVariant frequency;
+    qint64 number = 0;
+};
+
+// Which part of a search's result a statement reads; see
+// StationStore::resultStatement().
+struct ResultSlice
+{
+    enum Read {
+        Rows,    // every column of the rows, in the result's order
+        Count,   // count(*); with countBefore, a second column: the rows before that key
+        Key,     // FREQUENCY and Number of the station `number`, when it is in the result
+    };
+    Read read = Rows;
+    // Rows: only the rows after `from` (before it, when backwards), or at it
+    // and after (before) with inclusive.
+    std::optional<ResultKey> from;
+    bool inclusive = false;
+    // Rows: in the reverse of the result's order.
+    bool backwards = false;
+    // Rows: at most limit rows (negative: all), after skipping offset.
+    int limit = -1;
+    qint64 offset = 0;
+    std::optional<ResultKey> countBefore;
+    qint64 number = 0;
 };
 
 // A day as DATE holds it: ISO 8601 text ("2026-12-13") under every locale,
@@ -151,6 +183,21 @@ public:
     QSqlQuery runSearch(const SearchCriteria &criteria, QSqlError *error) const;
     QSqlQuery runSearch(const SearchStatement &statement, QSqlError *error) const;
 
+    // A statement over the result of a search: its rows from a key on (the
+    // pages of the search window, read by keyset on the result's order),
+    // its row count, or the key of one of its stations. All of them are
+    // made from the one filter the criteria give (buildSearchFilter), so
+    // they agree on the rows; on SQLite a name pattern is served by the
+    // trigram index where the plain statement reads the table in Number
+    // order, in that same order.
+    SearchStatement resultStatement(const SearchCriteria &criteria, const ResultSlice &slice) const;
+
+    // Runs a statement that reads rows, hands each to row() and finishes
+    // it, so no statement and no read stays open afterwards. record, when
+    // given, receives the result's columns (also when there are no rows).
+    bool readRows(const SearchStatement &statement, const std::function<void(const QSqlQuery &)> &row,
+                  QSqlRecord *record, QSqlError *error) const;
+
     // The columns of RECEIVE in table order, extra columns included.
     QList<StationColumn> columns(QSqlError *error) const;
 
@@ -184,7 +231,7 @@ public:
 
 private:
     bool prepareSearchIndexes() const;
-    SearchStatement withNameIndex(SearchStatement statement, const SearchCriteria &criteria) const;
+    QString nameIndexMatch(const SearchCriteria &criteria) const;
     bool connect() const;
     bool prepareSchema(QSqlError *error) const;
     bool ensureConnected(QSqlError *error) const;
@@ -205,6 +252,8 @@ private:
     mutable QSqlError m_openError;
     // The trigram and pick list indexes are there (SQLite only).
     mutable bool m_searchIndexes = false;
+    // COUNTRY and MODE have indexes in the pick lists' order.
+    mutable bool m_distinctIndexes = false;
 };
 
 // The error code of a store that could not reach its database; the text is

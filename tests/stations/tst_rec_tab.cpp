@@ -3,6 +3,7 @@
 #include "app/inifile.h"
 #include "app/velmcode.h"
 #include "quickkeys/quick_panel.h"
+#include "stations/stationresultmodel.h"
 #include "stations/stationstore.h"
 #include "ui/dialogs.h"
 #include "ui/twips.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
@@ -267,9 +267,7 @@ void TestRecTab::enterCriteria(REC_TAB &w, const Criteria &c)
 
 QStringList TestRecTab::allNames(REC_TAB &w)
 {
-    QSqlQueryModel *model = w.result();
-    while (model->canFetchMore())
-        model->fetchMore();
+    StationResultModel *model = w.result();
     const int name = column(w, QStringLiteral("NAME"));
     QStringList names;
     for (int row = 0; row < model->rowCount(); ++row)
@@ -290,10 +288,8 @@ qint64 TestRecTab::numberAt(REC_TAB &w, int row)
 
 int TestRecTab::rowOf(REC_TAB &w, qint64 number)
 {
-    QSqlQueryModel *model = w.result();
+    StationResultModel *model = w.result();
     for (int row = 0;; ++row) {
-        while (row >= model->rowCount() && model->canFetchMore())
-            model->fetchMore();
         if (row >= model->rowCount())
             return -1;
         if (numberAt(w, row) == number)
@@ -808,10 +804,8 @@ void TestRecTab::activation()
     QCOMPARE(w.currentCellText(), name);
     const QModelIndex current = w.DBGrid1()->currentIndex();
     QVERIFY(w.DBGrid1()->viewport()->rect().intersects(w.DBGrid1()->visualRect(current)));
-    // A station that is not in the result is found out without reading the
-    // whole result into the grid.
-    if (name == u"Radio Bremen")
-        QVERIFY(w.result()->canFetchMore());
+    // The grid holds a few pages of the result, wherever the station is.
+    QVERIFY(w.result()->cachedRows() < w.result()->rowCount());
     QVERIFY(m_form.calls.isEmpty());
     w.close();
 }

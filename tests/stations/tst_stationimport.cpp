@@ -5,6 +5,7 @@
 
 #include "app/velmcode.h"
 #include "stations/rec_tab.h"
+#include "stations/stationresultmodel.h"
 #include "ui/dialogs.h"
 
 #include "sqlfile.h"
@@ -15,7 +16,6 @@
 #include <QDate>
 #include <QFile>
 #include <QLineEdit>
-#include <QSqlQueryModel>
 #include <QStandardPaths>
 #include <QCheckBox>
 #include <QTableView>
@@ -670,10 +670,8 @@ void TestStationImport::importedScheduleIsSearchable()
     window.COUNTRY()->setCurrentText(country);
     window.Command1_Click();
 
-    auto *model = qobject_cast<QSqlQueryModel *>(window.DBGrid1()->model());
+    auto *model = qobject_cast<StationResultModel *>(window.DBGrid1()->model());
     QVERIFY(model);
-    while (model->canFetchMore())
-        model->fetchMore();
     const int nameColumn = model->record().indexOf(QStringLiteral("NAME"));
     QStringList names;
     for (int row = 0; row < model->rowCount(); ++row)

@@ -1,5 +1,6 @@
 #include "stations/stationactions.h"
 #include "stations/stationlocation.h"
+#include "stations/stationresultmodel.h"
 #include "stations/stationstool.h"
 #include "stations/stationstore.h"
 #include "app/inifile.h"
@@ -47,7 +48,8 @@ private slots:
     void searchOnBothEngines();
     void pickListsAgreeOnBothEngines();
     void serverFoldsUmlautsOnlyThroughTheStore();
-    void nameSearchUsesTrigramIndex();
+    void foldedSearchesUseTheirIndexes_data();
+    void foldedSearchesUseTheirIndexes();
 
     void twoPositionsShareStations();
     void concurrentWritesLoseNothing();
@@ -129,7 +131,9 @@ void TestStationServer::createsTable()
     QStringList indexes;
     while (q.next())
         indexes << q.value(0).toString();
-    QCOMPARE(indexes, (QStringList{"receive_frequency", "receive_name_folded", "receive_pkey"}));
+    QCOMPARE(indexes, (QStringList{"receive_country", "receive_country_folded", "receive_frequency",
+                                   "receive_mode", "receive_mode_folded", "receive_name_folded",
+                                   "receive_pkey"}));
 
     // Numbers come from the server; a second store on the table goes on
     // from there.
@@ -271,15 +275,27 @@ void TestStationServer::serverFoldsUmlautsOnlyThroughTheStore()
              QStringList{"Ärzte Funk"});
 }
 
-void TestStationServer::nameSearchUsesTrigramIndex()
+void TestStationServer::foldedSearchesUseTheirIndexes_data()
 {
+    QTest::addColumn<SearchCriteria>("criteria");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("name") << SearchCriteria{"0", "0", "küstenfunk", true, true, {}, {}} << "receive_name_folded";
+    QTest::newRow("country") << SearchCriteria{"0", "0", {}, false, false, "ÖSTERREICH", {}}
+                             << "receive_country_folded";
+    QTest::newRow("mode") << SearchCriteria{"0", "0", {}, false, false, {}, "usb"} << "receive_mode_folded";
+}
+
+// Each folded comparison has an index over the same folded expression.
+void TestStationServer::foldedSearchesUseTheirIndexes()
+{
+    QFETCH(SearchCriteria, criteria);
+    QFETCH(QString, index);
     StationStore sqlite;
     StationStore server;
     fillBoth(sqlite, server);
     if (QTest::currentTestFailed())
         return;
-    const SearchStatement statement =
-        server.searchStatement(SearchCriteria{"0", "0", "küstenfunk", true, true, {}, {}});
+    const SearchStatement statement = server.searchStatement(criteria);
     QSqlQuery explain(server.database());
     QVERIFY(explain.exec(QStringLiteral("SET enable_seqscan = off")));
     // EXPLAIN cannot be prepared: the values go in as the driver quotes them.
@@ -294,7 +310,7 @@ void TestStationServer::nameSearchUsesTrigramIndex()
     while (explain.next())
         plan += explain.value(0).toString() + u'\n';
     QVERIFY(explain.exec(QStringLiteral("RESET enable_seqscan")));
-    QVERIFY2(plan.contains(QStringLiteral("receive_name_folded")), qPrintable(plan));
+    QVERIFY2(plan.contains(index), qPrintable(plan));
 }
 
 void TestStationServer::twoPositionsShareStations()

@@ -6,6 +6,7 @@
 #include "tests/support/mainwindowfixture.h"
 
 #include "stations/rec_tab.h"
+#include "stations/stationresultmodel.h"
 #include "stations/stationstore.h"
 #include "ui/twips.h"
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QTableView>
+
+// A table view for models with very many rows (a search result of a
+// million stations), whose accessibility stays bounded.
+//
+// The stock accessible table makes every cell a client asks about an
+// accessible child and keeps it until the model is reset, and lists every
+// cell of the model as a child: an assistive tool that reads the table's
+// children (as screen readers do) makes millions of objects, in the program
+// and on the accessibility bus. Here the table's children are the column
+// headers and the cells of the rows on screen, in that order; any other
+// cell is reached through the table interface (cellAt(), with rowCount()
+// for the whole model), and at most CachedCells cell objects are kept, the
+// ones used last. Focus and selection events name the cell by its place
+// among those children.
+class LargeTableView : public QTableView
+{
+    Q_OBJECT
+public:
+    static constexpr int CachedCells = 512;
+
+    explicit LargeTableView(QWidget *parent = nullptr);
+
+    // The rows on screen: the first one and how many.
+    int firstShownRow() const;
+    int shownRows() const;
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+};
