@@ -158,7 +158,8 @@ public:
     // failure was not one row's. With commit false the rows are inserted
     // and then rolled back: every check the engine makes runs, nothing is
     // written. progress, when given, is called now and then with the number
-    // of rows added so far.
+    // of rows added so far. (StationInsertion does the same a row at a
+    // time, for rows that are not all in memory.)
     bool addStations(const QStringList &columns, const QList<QVariantList> &rows, bool commit,
                      qsizetype *failedRow, QSqlError *error,
                      const std::function<void(qsizetype)> &progress = {});
@@ -197,6 +198,52 @@ private:
     mutable QSqlError m_openError;
     // The trigram and pick list indexes are there (SQLite only).
     mutable bool m_searchIndexes = false;
+};
+
+// Rows added to RECEIVE one at a time inside one write transaction, so that
+// the rows of a file of any size go in without being held in memory: all of
+// them when finish(true) succeeds, none on any error, on finish(false) (the
+// engine's checks still ran) or when the insertion ends without finish().
+//
+// With deferIndexes the ordinary indexes of RECEIVE (not the unique ones,
+// whose checks name the row at fault) and the trigger that keeps the name
+// index in step are dropped when the transaction begins, and made again,
+// with the name index rebuilt once over the whole table, by finish(), still
+// inside the transaction: for large imports, where keeping them in step row
+// by row costs more than building them once. Only on SQLite; elsewhere the
+// flag does nothing.
+class StationInsertion
+{
+public:
+    // Begins the transaction (waiting for another writer as long as the
+    // store's busy timeout) and prepares the insert of columns (as
+    // addStations() takes them). On failure isActive() is false and
+    // *error says why.
+    StationInsertion(StationStore &store, const QStringList &columns, bool deferIndexes,
+                     QSqlError *error);
+    ~StationInsertion();
+    StationInsertion(const StationInsertion &) = delete;
+    StationInsertion &operator=(const StationInsertion &) = delete;
+
+    bool isActive() const { return m_active; }
+    // One row, one value per column. On failure the insertion is over
+    // (rolled back) and *error is the engine's reason for this row.
+    bool add(const QVariantList &values, QSqlError *error);
+    // Ends the transaction: commits when commit is true, rolls back
+    // otherwise. False (and rolled back) when anything failed.
+    bool finish(bool commit, QSqlError *error);
+
+private:
+    bool deferIndexMaintenance(QSqlError *error);
+    void rollback();
+
+    StationStore &m_store;
+    QSqlDatabase m_db;
+    QSqlQuery m_insert;
+    bool m_active = false;
+    bool m_ownNumbers = false;
+    QStringList m_deferred;        // statements that make the dropped indexes and trigger again
+    bool m_rebuildNameIndex = false;
 };
 
 // The error code of a store that could not reach its database; the text is
