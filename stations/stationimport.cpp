@@ -31,9 +31,12 @@ const QString kTable = QStringLiteral("RECEIVE");
 constexpr qsizetype ProgressRows = 5000;
 // What the format and the kind of content are told by.
 constexpr qint64 HeadBytes = 4096;
-// From this size on (about 100,000 stations) an import builds the indexes
-// once at its end instead of keeping them in step row by row.
-constexpr qint64 DeferIndexesBytes = 4 << 20;
+// An import builds the indexes once at its end, instead of keeping them in
+// step row by row, when its file has at least this size and brings at
+// least a quarter as many stations as the table holds (a station takes
+// some 64 bytes of a file).
+constexpr qint64 DeferIndexesBytes = 1 << 20;
+constexpr qint64 BytesPerStation = 64;
 // mdb-export of even a large station file takes seconds; this only keeps a
 // stuck tool from holding the import for ever.
 constexpr int MdbToolTimeoutMs = 300000;
@@ -510,9 +513,15 @@ StationImportReport StationImporter::importFile(const QString &path,
                 "it shows a large result: close the window or search again, then repeat)");
         return report;
     };
-    // Rows go in as they are read; a large file builds the indexes once at
-    // the end instead of keeping them in step row by row.
-    StationInsertion insertion(m_store, columnNames, source->size() >= DeferIndexesBytes, &error);
+    // Rows go in as they are read.
+    bool deferIndexes = false;
+    if (source->size() >= DeferIndexesBytes) {
+        const std::optional<qint64> count = m_store.stationCount(&error);
+        if (!count)
+            return storeFailure(error, nullptr, {});
+        deferIndexes = source->size() / BytesPerStation >= *count / 4;
+    }
+    StationInsertion insertion(m_store, columnNames, deferIndexes, &error);
     if (!insertion.isActive())
         return storeFailure(error, nullptr, {});
 
@@ -533,7 +542,7 @@ StationImportReport StationImporter::importFile(const QString &path,
             const csv::Field field = t.field < record.fields.size() ? record.fields.at(t.field) : csv::Field();
             if (const std::optional<QChar> c = controlCharacter(field.text)) {
                 fault(t, field.text, QStringLiteral("holds the control character U+%1")
-                                         .arg(c->unicode(), 4, 16, QLatin1Char('0')).toUpper());
+                                         .arg(QString::number(c->unicode(), 16).toUpper(), 4, QLatin1Char('0')));
                 return report;
             }
             if (i == frequencyTarget) {

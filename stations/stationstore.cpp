@@ -82,6 +82,9 @@ const QString kRollback = QStringLiteral("ROLLBACK");
 const QString kAllStations = QStringLiteral("SELECT * FROM RECEIVE");
 // What each insert into RECEIVE keeps in step: its indexes, and the
 // trigger that adds the new row's name to the trigram index.
+const QString kLastRowid = QStringLiteral("SELECT max(rowid) FROM RECEIVE");
+const QString kIndexNewNames = QStringLiteral(
+    "INSERT INTO RECEIVE_NAME_TRIGRAMS (rowid, NAME) SELECT rowid, NAME FROM RECEIVE WHERE rowid > ?");
 const QString kInsertMaintenance = QStringLiteral(
     "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'RECEIVE' COLLATE NOCASE AND "
     "((type = 'index' AND sql IS NOT NULL) OR (type = 'trigger' AND name = 'RECEIVE_NAME_TRIGRAMS_INSERT'))");
@@ -744,7 +747,7 @@ StationInsertion::StationInsertion(StationStore &store, const QStringList &colum
         return;
     }
     m_active = true;
-    if (deferIndexes && store.dialect().engine == StationDialect::SQLite && !deferIndexMaintenance(error)) {
+    if (store.dialect().engine == StationDialect::SQLite && !deferIndexMaintenance(deferIndexes, error)) {
         rollback();
         return;
     }
@@ -761,8 +764,12 @@ StationInsertion::~StationInsertion()
 }
 
 // Drops what keeping RECEIVE's indexes in step costs on every row, and
-// notes how to make it again.
-bool StationInsertion::deferIndexMaintenance(QSqlError *error)
+// notes how to make it again. The trigger that adds each new name to the
+// trigram index always goes: the index writes out what it has gathered at
+// the end of every statement, so one row at a time it grows by a segment
+// per row, while finish() adds all new names in one statement. The
+// ordinary indexes go only when asked for.
+bool StationInsertion::deferIndexMaintenance(bool indexes, QSqlError *error)
 {
     QList<std::pair<QString, QString>> dropped;   // kind and name
     {
@@ -774,12 +781,24 @@ bool StationInsertion::deferIndexMaintenance(QSqlError *error)
             const QString kind = query.value(0).toString();
             const QString name = query.value(1).toString();
             const QString sql = query.value(2).toString();
-            if (kind == QLatin1String("index") && sql.startsWith(QLatin1String("CREATE UNIQUE"), Qt::CaseInsensitive))
+            if (kind == QLatin1String("index")
+                && (!indexes || sql.startsWith(QLatin1String("CREATE UNIQUE"), Qt::CaseInsensitive)))
                 continue;
             dropped.append({kind, name});
             m_deferred << sql;
             if (kind == QLatin1String("trigger"))
-                m_rebuildNameIndex = true;
+                m_nameIndex = NameIndex::Rebuild;
+        }
+    }
+    if (m_nameIndex == NameIndex::Rebuild && !m_ownNumbers) {
+        // Rows the database numbers come after the last one; numbers from
+        // the caller may come anywhere, so then the whole index is built anew.
+        QSqlQuery last(m_db);
+        if (!execute(last, kLastRowid, {}, error) || !last.next())
+            return false;
+        if (!last.value(0).isNull()) {
+            m_nameIndex = NameIndex::NewRows;
+            m_lastRowid = last.value(0).toLongLong();
         }
     }
     QSqlQuery drop(m_db);
@@ -816,14 +835,16 @@ bool StationInsertion::finish(bool commit, QSqlError *error)
         if (!ok)
             report(error, control.lastError());
     }
-    // A dry run rolls back: the indexes come back with it.
+    // A dry run rolls back: the indexes and the trigger come back with it.
     if (ok && commit) {
         for (const QString &sql : std::as_const(m_deferred)) {
             if (!(ok = execute(control, sql, {}, error)))
                 break;
         }
-        if (ok && m_rebuildNameIndex)
+        if (ok && m_nameIndex == NameIndex::Rebuild)
             ok = execute(control, kRebuildNameIndex, {}, error);
+        else if (ok && m_nameIndex == NameIndex::NewRows)
+            ok = execute(control, kIndexNewNames, {m_lastRowid}, error);
     }
     if (ok && commit) {
         if (control.exec(kCommit)) {

@@ -205,13 +205,13 @@ private:
 // them when finish(true) succeeds, none on any error, on finish(false) (the
 // engine's checks still ran) or when the insertion ends without finish().
 //
-// With deferIndexes the ordinary indexes of RECEIVE (not the unique ones,
-// whose checks name the row at fault) and the trigger that keeps the name
-// index in step are dropped when the transaction begins, and made again,
-// with the name index rebuilt once over the whole table, by finish(), still
-// inside the transaction: for large imports, where keeping them in step row
-// by row costs more than building them once. Only on SQLite; elsewhere the
-// flag does nothing.
+// The trigram index of NAME is filled once, by finish(), with the names of
+// all new rows (its trigger is dropped meanwhile). With deferIndexes the
+// ordinary indexes of RECEIVE (not the unique ones, whose checks name the
+// row at fault) are also dropped when the transaction begins and made again
+// by finish(), still inside the transaction: for imports large next to the
+// table, where keeping them in step row by row costs more than building them
+// once. Only on SQLite; elsewhere the indexes stay as they are.
 class StationInsertion
 {
 public:
@@ -234,7 +234,7 @@ public:
     bool finish(bool commit, QSqlError *error);
 
 private:
-    bool deferIndexMaintenance(QSqlError *error);
+    bool deferIndexMaintenance(bool indexes, QSqlError *error);
     void rollback();
 
     StationStore &m_store;
@@ -243,7 +243,10 @@ private:
     bool m_active = false;
     bool m_ownNumbers = false;
     QStringList m_deferred;        // statements that make the dropped indexes and trigger again
-    bool m_rebuildNameIndex = false;
+    // What finish() does for the trigram index of NAME: nothing (there is
+    // none), build it anew, or add the rows after m_lastRowid.
+    enum class NameIndex { None, Rebuild, NewRows } m_nameIndex = NameIndex::None;
+    qint64 m_lastRowid = 0;
 };
 
 // The error code of a store that could not reach its database; the text is
