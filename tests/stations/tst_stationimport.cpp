@@ -454,22 +454,17 @@ void TestStationImport::importFixture_data()
                                              {18, "", 2500, null, "last spring"},
                                          };
     // Byte-order mark, lower-case header, decimal commas, two rows outside
-    // the tunable range, one column the table does not have.
+    // the tunable range, one column the table does not have; and the same
+    // saved by a spreadsheet as "Unicode text" (UTF-16 with its mark).
+    const QList<ExpectedRow> spreadsheetRows{
+        {null, "Radio Österreich International", 6155, "Österreich", date(2024, 3, 1)},
+        {null, "Radio Bremen", 936, "Germany", date(2024, 3, 1)},
+        {null, "Ærø Radio", 1785.5, "Danmark", "01.03.2024"},
+    };
     QTest::newRow("semicolon_bom") << "semicolon-bom.csv" << StationFileFormat::Csv << 5 << 3 << 0 << 2
-                                   << QStringList{"Remarks"}
-                                   << QList<ExpectedRow>{
-                                          {null, "Radio Österreich International", 6155, "Österreich", date(2024, 3, 1)},
-                                          {null, "Radio Bremen", 936, "Germany", date(2024, 3, 1)},
-                                          {null, "Ærø Radio", 1785.5, "Danmark", "01.03.2024"},
-                                      };
-    // The same saved by a spreadsheet as "Unicode text" (UTF-16 with its mark).
+                                   << QStringList{"Remarks"} << spreadsheetRows;
     QTest::newRow("utf16") << "utf16-spreadsheet.csv" << StationFileFormat::Csv << 5 << 3 << 0 << 2
-                           << QStringList{"Remarks"}
-                           << QList<ExpectedRow>{
-                                  {null, "Radio Österreich International", 6155, "Österreich", date(2024, 3, 1)},
-                                  {null, "Radio Bremen", 936, "Germany", date(2024, 3, 1)},
-                                  {null, "Ærø Radio", 1785.5, "Danmark", "01.03.2024"},
-                              };
+                           << QStringList{"Remarks"} << spreadsheetRows;
 }
 
 void TestStationImport::importFixture()
