@@ -64,6 +64,11 @@ QImage transparentImage(const QSize &size)
 
 } // namespace
 
+QColor faceColor()
+{
+    return Face;
+}
+
 QImage background()
 {
     QImage image(BackgroundSize, QImage::Format_RGB32);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QSize>
@@ -13,6 +14,9 @@ namespace artwork {
 constexpr QSize BackgroundSize(230, 231);
 constexpr QSize PlugSize(32, 32);
 constexpr QSize TrafficLightsSize(39, 32);
+
+// The grey of the background's face, which captions of the main window lie on.
+QColor faceColor();
 
 // The main window's background, 230 x 231: a grey face with raised panels
 // and the sunken wells that the frequency display (10, 22, 177 x 33) and the

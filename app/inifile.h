@@ -48,6 +48,7 @@ void reportSettingsWriteFailure(const QString &file, const QString &reason);
 namespace ini {
 constexpr int MaxValueLength = 254;
 QString decode(const QByteArray &bytes);   // UTF-8, or Windows-1252 when not valid UTF-8
+QString decodeWindows1252(const QByteArray &bytes);
 QString lookup(const QString &contents, const QString &section, const QString &key,
                const QString &defaultValue);
 QString update(const QString &contents, const QString &section, const QString &key,

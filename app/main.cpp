@@ -13,9 +13,9 @@
 #include "link/class_mcomm.h"
 #include "link/mcomm.h"
 #include "ui/dialogs.h"
+#include "ui/looks.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QWindow>
 
 #include <cstdio>
@@ -75,17 +75,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(MAREND_APP_ID));
     QApplication::setWindowIcon(artwork::applicationIcon());
 
-    // The layout was made for 8-point dialog type; a metric-compatible sans
-    // serif keeps the captions inside their boxes.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    QApplication::setFont(font);
-    // Small check marks, as on the layout's original platform, so the
-    // captions beside them keep their full width.
-    app.setStyleSheet(QStringLiteral(
-        "QCheckBox, QRadioButton { spacing: 3px; }"
-        "QCheckBox::indicator, QRadioButton::indicator { width: 11px; height: 11px; }"));
+    looks::applyProgramLook(app, artwork::faceColor());
 
     // One copy per profile: a second start brings the first one's window
     // to the front and ends.

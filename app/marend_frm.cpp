@@ -23,6 +23,7 @@
 #include "tuning/scanrange.h"
 #include "tuning/stationscanlist.h"
 #include "ui/dialogs.h"
+#include "ui/looks.h"
 #include "ui/statusbar.h"
 #include "ui/textbox.h"
 #include "ui/twips.h"
@@ -219,14 +220,25 @@ void MAREND_FRM::createControls()
     m_FRQ_TO = field(m_Picture8, "FRQ_TO", QStringLiteral("30000"), 450, 360, 915, 315);
     m_SCAN_STEP = field(m_Picture8, "SCAN_STEP", QStringLiteral("1000"), 510, 690, 585, 315);
     m_SCAN_DWELL = field(m_Picture8, "SCAN_DWELL", QStringLiteral("1000"), 510, 1020, 585, 315);
-    label(m_Picture8, "Label8", QStringLiteral("from"), 0, 90, 405, 225);
-    label(m_Picture8, "Label9", QStringLiteral("to"), 0, 420, 405, 225);
-    label(m_Picture8, "Label10", QStringLiteral("Step"), 60, 720, 405, 225);
-    label(m_Picture8, "Label11", QStringLiteral("Dwell"), 60, 1080, 405, 225);
-    label(m_Picture8, "Label12", QStringLiteral("[KHz]"), 1650, 90, 390, 195);
-    label(m_Picture8, "Label13", QStringLiteral("[KHz]"), 1650, 420, 390, 195);
-    label(m_Picture8, "Label14", QStringLiteral("[Hz]"), 1380, 750, 285, 195);
-    label(m_Picture8, "Label15", QStringLiteral("[msec]"), 1380, 1110, 465, 195);
+    // Each field is named by its caption and described by its unit; a
+    // unit caption wider in this type than the layout's room grows to the
+    // right, away from its field.
+    const struct { QLineEdit *field; QLabel *caption; QLabel *unit; } scanFields[] = {
+        {m_FRQ_FROM, label(m_Picture8, "Label8", QStringLiteral("from"), 0, 90, 405, 225),
+         label(m_Picture8, "Label12", QStringLiteral("[KHz]"), 1650, 90, 390, 195)},
+        {m_FRQ_TO, label(m_Picture8, "Label9", QStringLiteral("to"), 0, 420, 405, 225),
+         label(m_Picture8, "Label13", QStringLiteral("[KHz]"), 1650, 420, 390, 195)},
+        {m_SCAN_STEP, label(m_Picture8, "Label10", QStringLiteral("Step"), 60, 720, 405, 225),
+         label(m_Picture8, "Label14", QStringLiteral("[Hz]"), 1380, 750, 285, 195)},
+        {m_SCAN_DWELL, label(m_Picture8, "Label11", QStringLiteral("Dwell"), 60, 1080, 405, 225),
+         label(m_Picture8, "Label15", QStringLiteral("[msec]"), 1380, 1110, 465, 195)},
+    };
+    for (const auto &f : scanFields) {
+        f.caption->setBuddy(f.field);
+        f.field->setAccessibleName(f.caption->text());
+        f.field->setAccessibleDescription(f.unit->text());
+        looks::widenToText(f.unit);
+    }
     label(m_Picture8, "Label16", QStringLiteral("SCAN"), 2370, 30, 525, 195);
     m_CHK_LOOP = new TwoStateCheckBox(QStringLiteral("Loop"), m_Picture8);
     place(m_CHK_LOOP, "CHK_LOOP", 2220, 270, 675, 195);
@@ -260,6 +272,7 @@ void MAREND_FRM::createControls()
     m_STATION = label(this, "STATION", QString(), 90, 3270, 4935, 285);
     m_CHK_PRESELECTOR = new TwoStateCheckBox(QStringLiteral("Preselector Control"), this);
     place(m_CHK_PRESELECTOR, "CHK_PRESELECTOR", 90, 3600, 1635, 225);
+    looks::widenToText(m_CHK_PRESELECTOR);
     m_LBL_PRESELECTOR_STATUS = label(this, "LBL_PRESELECTOR_STATUS", QString(), 1800, 3600, 4365, 195);
     m_LBL_PRESELECTOR_STATUS->setAutoFillBackground(true);
     m_LBL_PRESELECTOR_STATUS->setStyleSheet(QStringLiteral("QLabel { background: #ffff00; color: black; }"));

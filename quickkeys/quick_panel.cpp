@@ -4,6 +4,7 @@
 #include "app/velmcode.h"
 #include "quickkeys/quickkeynumber.h"
 #include "ui/dialogs.h"
+#include "ui/looks.h"
 #include "ui/twips.h"
 
 #include <QEvent>
@@ -88,7 +89,9 @@ QUICK_PANEL::QUICK_PANEL(VelmCode &values, Dialogs &dialogs, QWidget *parent)
     // Created in index order, which is also the tab order. The keys inherit
     // the program's dialog font.
     for (int i = 0; i < KeyCount; ++i) {
-        auto *key = new QPushButton(m_Picture_quick);
+        // A name too long for its key is cut at its end ("Rádio Clube do…");
+        // the tooltip shows it whole.
+        auto *key = new ElidingButton(m_Picture_quick);
         key->setObjectName(QStringLiteral("QUICKTAST_%1").arg(i));
         key->setGeometry(twipsRect(KeyPitchX * (i % KeyColumns), KeyPitchY * (i / KeyColumns),
                                    KeyWidth, KeyHeight));

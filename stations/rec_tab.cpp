@@ -95,6 +95,24 @@ int twipsToPixels(qint64 value)
     return int(std::llround(double(value) / TwipsPerPixel));
 }
 
+// The grid's column widths as VELM.INI keeps them: each shown column's name
+// and width in twips, "NAME 2250,FREQUENCY 1125,...". Unknown names and
+// widths that are not positive are passed over when read.
+const QString ColumnWidthsKey = QStringLiteral("COLWIDTHS");
+constexpr int NameColumnWidth = 110;   // pixels, until the operator sets another
+
+QHash<QString, int> columnWidthsFromText(const QString &text)
+{
+    QHash<QString, int> widths;
+    for (const QString &entry : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.simplified().split(u' ');
+        const qint64 twips = parts.size() == 2 ? storedTwips(parts.at(1)) : 0;
+        if (twips > 0)
+            widths.insert(parts.at(0).toUpper(), std::max(1, twipsToPixels(twips)));
+    }
+    return widths;
+}
+
 } // namespace
 
 REC_TAB::REC_TAB(VelmCode &values, Dialogs &dialogs, StationStore &store, QWidget *parent)
@@ -244,10 +262,15 @@ void REC_TAB::createControls()
     m_SE_NAME = field(panel, "SE_NAME", 600, 1200, 2190, 300);
     m_PO = check(panel, "PO", QStringLiteral("...."), 2835, 1200, 630, 300);
 
-    m_Label1->setBuddy(m_FRQ1);
-    m_Label2->setBuddy(m_FRQ2);
-    m_Label3->setBuddy(m_COUNTRY);
-    m_Label4->setBuddy(m_MODE);
+    // Each field is named by its caption. A combo box is named by its
+    // current text on this platform, so its edit field carries the caption.
+    for (const auto &[caption, field] : {std::pair<QLabel *, QWidget *>{m_Label1, m_FRQ1},
+                                         {m_Label2, m_FRQ2}, {m_Label3, m_COUNTRY}, {m_Label4, m_MODE}}) {
+        caption->setBuddy(field);
+        field->setAccessibleName(caption->text());
+        if (auto *box = qobject_cast<QComboBox *>(field); box && box->lineEdit())
+            box->lineEdit()->setAccessibleName(caption->text());
+    }
     m_SE_NAME->setAccessibleName(QStringLiteral("Station name"));
     m_PRZED->setAccessibleDescription(QStringLiteral("Any text in front of the name"));
     m_PO->setAccessibleDescription(QStringLiteral("Any text behind the name"));
@@ -292,6 +315,8 @@ void REC_TAB::Form_Load()
                         == QLatin1String("ON"));
     m_PO->setChecked(INI_READ(Section, QStringLiteral("TXT2"), QString(), ini).toUpper()
                      == QLatin1String("ON"));
+
+    m_storedWidths = columnWidthsFromText(INI_READ(Section, ColumnWidthsKey, QString(), ini));
 
     // The first search, as "S&uchen" runs it. The pick lists read the same
     // file, so when both fail the operator hears about it once.
@@ -359,6 +384,24 @@ void REC_TAB::Form_Unload()
     // stays the one to return to.
     if (const std::optional<qint64> number = currentNumber())
         storeCurrentStation(ini, *number);
+    // The widths the operator gave the columns, for the next opening; a
+    // grid without columns (a failed search) leaves the stored ones.
+    const QString widths = columnWidthsText();
+    if (!widths.isEmpty())
+        INI_WRITE(Section, ColumnWidthsKey, widths, ini);
+}
+
+QString REC_TAB::columnWidthsText() const
+{
+    const QSqlRecord record = m_model->record();
+    const QHeaderView *header = m_DBGrid1->horizontalHeader();
+    QStringList entries;
+    for (const QString &name : gridColumns()) {
+        const int logical = record.indexOf(name);
+        if (logical >= 0)
+            entries << QStringLiteral("%1 %2").arg(name).arg(qint64(header->sectionSize(logical)) * TwipsPerPixel);
+    }
+    return entries.join(u',');
 }
 
 void REC_TAB::storeCurrentStation(const QString &iniFile, qint64 number)
@@ -616,8 +659,14 @@ void REC_TAB::layoutColumns(const QList<int> &keptWidths)
     if (keptWidths.size() == record.count()) {
         for (int column = 0; column < record.count(); ++column)
             header->resizeSection(column, keptWidths.at(column));
-    } else if (m_nameColumn >= 0) {
-        header->resizeSection(m_nameColumn, 110);
+    } else {
+        // The first result of an opening: the widths kept from the last one.
+        for (const QString &name : shown) {
+            const int logical = record.indexOf(name);
+            const int width = m_storedWidths.value(name, name == NameField ? NameColumnWidth : 0);
+            if (logical >= 0 && width > 0)
+                header->resizeSection(logical, width);
+        }
     }
 }
 

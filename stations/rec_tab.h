@@ -3,6 +3,7 @@
 #include "stations/searchstatement.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPoint>
 #include <QString>
 
@@ -131,6 +132,7 @@ private:
     bool runLastSearch(std::optional<qint64> locate);
     std::optional<qint64> storedStation() const;
     void layoutColumns(const QList<int> &keptWidths);
+    QString columnWidthsText() const;
     void makeCurrent(int row);
     int findRow(qint64 number);
     int currentColumn() const;
@@ -154,6 +156,7 @@ private:
     // so an unmoved window writes back exactly what was stored.
     QPoint m_placedAt;
     qint64 m_placedLeftTwips = 0;
+    QHash<QString, int> m_storedWidths;   // pixels by column name, as the last opening left them
     qint64 m_placedTopTwips = 0;
 
     QTableView *m_DBGrid1 = nullptr;

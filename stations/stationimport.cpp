@@ -4,6 +4,7 @@
 #include "stations/stationcsv.h"
 #include "stations/stationstore.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +27,16 @@ const QString kCountry = QStringLiteral("COUNTRY");
 const QString kDate = QStringLiteral("DATE");
 const QString kTable = QStringLiteral("RECEIVE");
 
-// Files this long get progress reports.
+// A progress report after every so many stations.
 constexpr qsizetype ProgressRows = 5000;
+// What the format and the kind of content are told by.
+constexpr qint64 HeadBytes = 4096;
+// An import builds the indexes once at its end, instead of keeping them in
+// step row by row, when its file has at least this size and brings at
+// least a quarter as many stations as the table holds (a station takes
+// some 64 bytes of a file).
+constexpr qint64 DeferIndexesBytes = 1 << 20;
+constexpr qint64 BytesPerStation = 64;
 // mdb-export of even a large station file takes seconds; this only keeps a
 // stuck tool from holding the import for ever.
 constexpr int MdbToolTimeoutMs = 300000;
@@ -50,10 +60,33 @@ Affinity affinityOf(const QString &declaredType)
     return Affinity::Numeric;
 }
 
+// A text field may hold tabs and line breaks; any other control character
+// (a NUL byte, an escape) is a fault of the file.
+std::optional<QChar> controlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u < 0xA0))
+            return c;
+    }
+    return std::nullopt;
+}
+
+// A value as an error message shows it: line breaks and other control
+// characters written out, long texts shortened.
 QString quotedValue(const QString &text)
 {
-    QString shown = text;
-    shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+    QString shown;
+    for (const QChar c : text) {
+        if (c == u'\r')
+            shown += QStringLiteral("\\r");
+        else if (c == u'\n')
+            shown += QStringLiteral("\\n");
+        else if (c != u'\t' && controlCharacter(QString(c)))
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
     if (shown.size() > 60)
         shown = shown.left(57) + QStringLiteral("...");
     return u'"' + shown + u'"';
@@ -87,15 +120,63 @@ QString readError(const QString &path, const QString &reason)
     return QStringLiteral("%1: %2").arg(path, reason);
 }
 
-// The text of a station file: UTF-8 (a byte-order mark dropped), or
-// Windows-1252 when it is not valid UTF-8.
-QString decodeStationFile(const QByteArray &bytes)
+// The text of a station file, a piece at a time, so that a file of any
+// size is read in a bounded amount of memory: UTF-16 after its byte-order
+// mark; UTF-8 (a byte-order mark dropped) when the whole file is valid
+// UTF-8, which is checked first; Windows-1252 otherwise.
+class StationFileText
 {
-    QString text = ini::decode(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
-}
+public:
+    static constexpr qint64 ChunkBytes = 1 << 16;
+
+    explicit StationFileText(QIODevice &device) : m_device(device)
+    {
+        const QByteArray mark = device.peek(2);
+        if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
+            m_decoder.emplace(QStringConverter::Utf16);
+            return;
+        }
+        QStringDecoder check(QStringConverter::Utf8);
+        for (QByteArray bytes; !check.hasError() && read(&bytes);)
+            QString(check.decode(bytes));
+        if (!check.hasError())
+            m_decoder.emplace(QStringConverter::Utf8);
+        device.seek(0);
+    }
+
+    // The next piece; empty at the end of the file (or on a read error).
+    QString next()
+    {
+        QString text;
+        QByteArray bytes;
+        while (text.isEmpty() && read(&bytes))
+            text = m_decoder ? QString(m_decoder->decode(bytes)) : ini::decodeWindows1252(bytes);
+        if (m_first && text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        m_first = false;
+        return text;
+    }
+
+    // Why the file could not be read to its end; empty when it could.
+    QString error() const { return m_error; }
+    qint64 position() const { return m_device.pos(); }
+
+private:
+    bool read(QByteArray *bytes)
+    {
+        bytes->resize(ChunkBytes);
+        const qint64 got = m_device.read(bytes->data(), ChunkBytes);
+        if (got < 0)
+            m_error = m_device.errorString();
+        bytes->resize(std::max<qint64>(got, 0));
+        return got > 0;
+    }
+
+    QIODevice &m_device;
+    std::optional<QStringDecoder> m_decoder;
+    bool m_first = true;
+    QString m_error;
+};
 
 struct TargetColumn
 {
@@ -142,6 +223,19 @@ StationFileFormat detectStationFileFormat(const QByteArray &head)
     if (first.startsWith("kHz:") && first.contains(";Station:"))
         return StationFileFormat::EiBi;
     return StationFileFormat::Csv;
+}
+
+bool looksLikeText(const QByteArray &head)
+{
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+        return true;
+    qsizetype controls = 0;
+    for (const char byte : head) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f')
+            ++controls;
+    }
+    return controls <= std::max<qsizetype>(1, head.size() / 64);
 }
 
 std::optional<double> importedFrequency(const QString &text)
@@ -261,37 +355,47 @@ StationImportReport StationImporter::importFile(const QString &path,
         report.error = readError(path, file.errorString());
         return report;
     }
-    QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray head = file.read(HeadBytes);
+    file.seek(0);
 
-    report.format = options.format == StationFileFormat::Auto ? detectStationFileFormat(bytes.left(4096))
+    report.format = options.format == StationFileFormat::Auto ? detectStationFileFormat(head)
                                                               : options.format;
     // Line numbers of a Jet file are those of its exported table.
     QString where = path;
+    QBuffer exported;
+    QIODevice *source = &file;
     if (report.format == StationFileFormat::Jet) {
-        const std::optional<QByteArray> rows = exportJetTable(path, &report.error);
+        std::optional<QByteArray> rows = exportJetTable(path, &report.error);
         if (!rows)
             return report;
-        bytes = *rows;
+        exported.setData(*rows);
+        exported.open(QIODevice::ReadOnly);
+        source = &exported;
         where = path + QStringLiteral(" (table RECEIVE as exported by mdb-export)");
+    } else if (!looksLikeText(head)) {
+        report.error = readError(path, QStringLiteral(
+            "not a station file: neither text (CSV, an EiBi schedule) nor an Access/Jet database"));
+        return report;
     }
 
-    const QString text = decodeStationFile(bytes);
-    const qsizetype firstBreak = text.indexOf(u'\n');
-    const QChar separator = report.format == StationFileFormat::EiBi
-        ? QChar(u';')
-        : csv::detectSeparator(QStringView(text).left(firstBreak < 0 ? text.size() : firstBreak));
-    const csv::ParseResult parsed = csv::parse(text, separator);
-    if (!parsed.error.isEmpty()) {
-        report.error = QStringLiteral("%1:%2: %3").arg(where).arg(parsed.errorLine).arg(parsed.error);
+    StationFileText text(*source);
+    csv::Reader reader([&text] { return text.next(); });
+    reader.setSeparator(report.format == StationFileFormat::EiBi ? QChar(u';')
+                                                                 : csv::detectSeparator(reader.firstLine()));
+    auto readFailure = [&] {
+        if (!text.error().isEmpty())
+            report.error = readError(path, text.error());
+        else
+            report.error = QStringLiteral("%1:%2: %3").arg(where).arg(reader.errorLine()).arg(reader.error());
+    };
+    csv::Record header;
+    if (!reader.next(&header)) {
+        if (reader.error().isEmpty() && text.error().isEmpty())
+            report.error = readError(where, QStringLiteral("no header row"));
+        else
+            readFailure();
         return report;
     }
-    if (parsed.records.isEmpty()) {
-        report.error = readError(where, QStringLiteral("no header row"));
-        return report;
-    }
-    const csv::Record &header = parsed.records.first();
-    report.records = parsed.records.size() - 1;
 
     QSqlError error;
     const QList<StationColumn> tableColumns = m_store.columns(&error);
@@ -395,14 +499,38 @@ StationImportReport StationImporter::importFile(const QString &path,
     for (const TargetColumn &t : targets)
         columnNames << t.name;
 
-    const bool large = report.records > ProgressRows && options.progress;
-    QList<QVariantList> rows;
-    QList<qsizetype> rowLines;
-    rows.reserve(report.records);
-    rowLines.reserve(report.records);
+    auto storeFailure = [&](const QSqlError &error, const csv::Record *record, const QVariantList &values) {
+        if (record) {
+            report.error = QStringLiteral("%1:%2: %3").arg(where).arg(record->line).arg(engineErrorText(error));
+            if (numberColumn >= 0)
+                report.error += QStringLiteral(" (Number %1)").arg(values.at(numberColumn).toString());
+        } else {
+            report.error = QStringLiteral("%1: %2").arg(m_store.path(), engineErrorText(error));
+        }
+        if (error.nativeErrorCode() == QLatin1String("5"))   // SQLITE_BUSY
+            report.error += QStringLiteral(
+                " (another program holds the database; marend's search window keeps it while "
+                "it shows a large result: close the window or search again, then repeat)");
+        return report;
+    };
+    // Rows go in as they are read.
+    bool deferIndexes = false;
+    if (source->size() >= DeferIndexesBytes) {
+        const std::optional<qint64> count = m_store.stationCount(&error);
+        if (!count)
+            return storeFailure(error, nullptr, {});
+        deferIndexes = source->size() / BytesPerStation >= *count / 4;
+    }
+    StationInsertion insertion(m_store, columnNames, deferIndexes, &error);
+    if (!insertion.isActive())
+        return storeFailure(error, nullptr, {});
+
+    const qint64 fileSize = std::max<qint64>(source->size(), 1);
     QHash<QString, qsizetype> seen;   // frequency and name of a schedule's stations
-    for (qsizetype r = 1; r < parsed.records.size(); ++r) {
-        const csv::Record &record = parsed.records.at(r);
+    qsizetype added = 0;
+    csv::Record record;
+    while (reader.next(&record)) {
+        ++report.records;
         auto fault = [&](const TargetColumn &t, const QString &value, const QString &reason) {
             report.error = QStringLiteral("%1:%2: column %3: %4 %5")
                                .arg(where).arg(record.line).arg(t.name, quotedValue(value), reason);
@@ -412,6 +540,11 @@ StationImportReport StationImporter::importFile(const QString &path,
         for (int i = 0; i < targets.size(); ++i) {
             const TargetColumn &t = targets.at(i);
             const csv::Field field = t.field < record.fields.size() ? record.fields.at(t.field) : csv::Field();
+            if (const std::optional<QChar> c = controlCharacter(field.text)) {
+                fault(t, field.text, QStringLiteral("holds the control character U+%1")
+                                         .arg(QString::number(c->unicode(), 16).toUpper(), 4, QLatin1Char('0')));
+                return report;
+            }
             if (i == frequencyTarget) {
                 const std::optional<double> frequency = importedFrequency(field.text);
                 if (!frequency) {
@@ -450,33 +583,23 @@ StationImportReport StationImporter::importFile(const QString &path,
                 ++report.folded;
                 continue;
             }
-            seen.insert(key, rows.size());
+            seen.insert(key, added);
         }
-        rows << values;
-        rowLines << record.line;
+        if (!insertion.add(values, &error))
+            return storeFailure(error, &record, values);
+        ++added;
+        if (options.progress && added % ProgressRows == 0) {
+            options.progress(QStringLiteral("%1 stations written, %2% of the file")
+                                 .arg(added).arg(text.position() * 100 / fileSize));
+        }
     }
-
-    qsizetype failedRow = -1;
-    auto progress = [&](qsizetype done) {
-        if (large)
-            options.progress(QStringLiteral("writing %1 of %2 stations").arg(done).arg(rows.size()));
-    };
-    if (!m_store.addStations(columnNames, rows, !options.dryRun, &failedRow, &error, progress)) {
-        if (failedRow >= 0) {
-            report.error = QStringLiteral("%1:%2: %3").arg(where).arg(rowLines.at(failedRow))
-                               .arg(engineErrorText(error));
-            if (numberColumn >= 0)
-                report.error += QStringLiteral(" (Number %1)").arg(rows.at(failedRow).at(numberColumn).toString());
-        } else {
-            report.error = QStringLiteral("%1: %2").arg(m_store.path(), engineErrorText(error));
-        }
-        if (error.nativeErrorCode() == QLatin1String("5"))   // SQLITE_BUSY
-            report.error += QStringLiteral(
-                " (another program holds the database; marend's search window keeps it while "
-                "it shows a large result: close the window or search again, then repeat)");
+    if (!reader.error().isEmpty() || !text.error().isEmpty()) {
+        readFailure();
         return report;
     }
-    report.added = rows.size();
+    if (!insertion.finish(!options.dryRun, &error))
+        return storeFailure(error, nullptr, {});
+    report.added = added;
     report.ok = true;
     return report;
 }

@@ -25,6 +25,12 @@ QString stationFileFormatName(StationFileFormat format);
 // header line ("kHz:..;...Station:.."), otherwise CSV.
 StationFileFormat detectStationFileFormat(const QByteArray &head);
 
+// Whether the first bytes of a file can be the start of a text file: at
+// most a few control characters besides tabs, line and page breaks (a
+// stray one is a fault of one field, reported with its line), or the
+// byte-order mark of UTF-16.
+bool looksLikeText(const QByteArray &head);
+
 // The tunable range, in kHz: imported frequencies outside it are skipped.
 constexpr double MinStationFrequency = 10.0;
 constexpr double MaxStationFrequency = 30000.0;
@@ -44,8 +50,8 @@ struct StationImportOptions
     StationFileFormat format = StationFileFormat::Auto;
     bool dryRun = false;       // check everything, write nothing
     bool newNumbers = false;   // let the database number the rows
-    // Told now and then how far a large import is ("writing 5000 of 13000
-    // stations"); not called for small files.
+    // Told now and then how far a large import is ("5000 stations written,
+    // 12% of the file"); not called for small files.
     std::function<void(const QString &)> progress;
 };
 
@@ -68,7 +74,9 @@ struct StationImportReport
 
 // Reads a station file and adds its rows to RECEIVE of an open store, in
 // one transaction: on any fault nothing is written and the report's error
-// says where (file, line, column, value). The rules:
+// says where (file, line, column, value). The file is read and its rows
+// written as a stream, in the same memory whatever the file's size. The
+// rules:
 //  - NAME and FREQUENCY must be columns of the file; FREQUENCY must be a
 //    number in kHz; rows outside MinStationFrequency..MaxStationFrequency
 //    are skipped and counted;
@@ -76,7 +84,8 @@ struct StationImportReport
 //    of an old settings file still point at the same stations); into a
 //    table with rows such a file is refused unless newNumbers;
 //  - an empty unquoted field stores no value (NULL), an empty quoted one
-//    an empty text;
+//    an empty text; a control character other than tab and line breaks in
+//    a field is a fault;
 //  - schedule lines with the same frequency and name become one station.
 class StationImporter
 {

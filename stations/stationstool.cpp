@@ -43,17 +43,26 @@ QString openFailure(const StationStore &store)
 int runImport(const QString &path, const QString &database, const StationImportOptions &options,
               QIODevice &out, QIODevice &err)
 {
-    if (!QFileInfo::exists(path))
-        return dataError(err, QStringLiteral("%1: no such file").arg(path));
+    const QFileInfo input(path);
+    if (!input.exists())
+        return usageError(err, QStringLiteral("%1: no such file").arg(path));
+    if (input.isDir())
+        return usageError(err, QStringLiteral("%1: is a directory, not a station file").arg(path));
     StationStore store;
-    // A dry run against a database that does not exist yet checks against
-    // an empty one in memory, so that it leaves no file behind.
-    const bool inMemory = options.dryRun && !StationLocation::isServerAddress(database)
-        && !QFileInfo::exists(database);
-    if (!store.open(inMemory ? QStringLiteral(":memory:") : database))
+    // A database that does not exist yet is made for the import and goes
+    // again when nothing comes into it; a dry run checks against an empty
+    // one in memory.
+    const bool created = !StationLocation::isServerAddress(database) && !QFileInfo::exists(database);
+    if (!store.open(created && options.dryRun ? QStringLiteral(":memory:") : database))
         return dataError(err, openFailure(store));
     StationImporter importer(store);
     const StationImportReport report = importer.importFile(path, options);
+    if (created && !options.dryRun && (!report.ok || report.added == 0)) {
+        store.close();
+        for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                      QStringLiteral("-shm")})
+            QFile::remove(database + suffix);
+    }
     if (!report.ok)
         return dataError(err, report.error + QStringLiteral("\nNothing was written to ")
                                   + database + u'.');

@@ -4,6 +4,7 @@
 // font where it is fixed, and the tab order where it is fixed. Each table
 // runs against the real window, created as the program creates it.
 
+#include "app/artwork.h"
 #include "app/marend_frm.h"
 #include "app/velmcode.h"
 #include "link/serialport.h"
@@ -13,9 +14,11 @@
 #include "stations/stationstore.h"
 #include "tests/support/portmapping.h"
 #include "ui/dialogs.h"
+#include "ui/looks.h"
 #include "ui/twips.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -24,7 +27,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
+
+// A caption wider in the program's type than the layout's room grows: to
+// the left when it ends where its box begins, to the right when it is a
+// unit behind its field.
+enum Grows { Fixed, Left, Right };
 
 // A font as given: family, point size and weight; empty: not fixed.
 struct Font
@@ -53,11 +63,15 @@ private slots:
     void searchWindow();
     void quickKeyPanel_data();
     void quickKeyPanel();
+    void captionsNotCut();
+    void accessibleNames_data();
+    void accessibleNames();
+    void disabledCaptionsReadable();
 
 private:
     static void addColumns();
     static void row(const char *name, const char *kind, const QString &text, QRect twipsRect = QRect(),
-                    const Font &font = Font(), bool growsLeft = false);
+                    const Font &font = Font(), Grows grows = Fixed);
     void checkControl(QWidget *window);
 
     QTemporaryDir m_dir;
@@ -67,14 +81,8 @@ private:
 
 void ControlInventoryTest::initTestCase()
 {
-    // The program's own type and check marks, as its start sets them.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    QApplication::setFont(font);
-    qApp->setStyleSheet(QStringLiteral(
-        "QCheckBox, QRadioButton { spacing: 3px; }"
-        "QCheckBox::indicator, QRadioButton::indicator { width: 11px; height: 11px; }"));
+    // The program's own type, check marks and palette, as its start sets them.
+    looks::applyProgramLook(*qApp, artwork::faceColor());
 
     testsupport::isolateUserStore();
     testsupport::clearUserStore();
@@ -90,17 +98,16 @@ void ControlInventoryTest::addColumns()
     QTest::addColumn<QString>("text");   // caption, or a text box's text
     QTest::addColumn<QRect>("rect");     // twips; null: not fixed; empty size: position only
     QTest::addColumn<Font>("font");
-    // A caption that ends where its box begins and is wider in this type
-    // than the layout's space grows to the left: right edge, top and height
-    // as given, the left edge at most the given one.
-    QTest::addColumn<bool>("growsLeft");
+    // A caption that grows (Grows) keeps the edge it grows away from, its
+    // top and its height, and is at least as wide as given.
+    QTest::addColumn<int>("grows");
 }
 
 void ControlInventoryTest::row(const char *name, const char *kind, const QString &text, QRect rect,
-                               const Font &font, bool growsLeft)
+                               const Font &font, Grows grows)
 {
     QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << text << rect
-                        << font << growsLeft;
+                        << font << int(grows);
 }
 
 // Checks the current row's control inside window.
@@ -111,7 +118,7 @@ void ControlInventoryTest::checkControl(QWidget *window)
     QFETCH(QString, text);
     QFETCH(QRect, rect);
     QFETCH(Font, font);
-    QFETCH(bool, growsLeft);
+    QFETCH(int, grows);
 
     QObject *object = window->findChild<QObject *>(name);
     QVERIFY2(object, qPrintable(name));
@@ -136,11 +143,15 @@ void ControlInventoryTest::checkControl(QWidget *window)
         const QRect given = twipsRect(rect.x(), rect.y(), rect.width(), rect.height());
         if (rect.size().isEmpty()) {
             QCOMPARE(control->pos(), given.topLeft());
-        } else if (growsLeft) {
+        } else if (grows == Left) {
             QCOMPARE(control->geometry().right(), given.right());
             QCOMPARE(control->y(), given.y());
             QCOMPARE(control->height(), given.height());
             QVERIFY(control->x() <= given.x());
+        } else if (grows == Right) {
+            QCOMPARE(control->pos(), given.topLeft());
+            QCOMPARE(control->height(), given.height());
+            QVERIFY(control->width() >= given.width());
         } else {
             QCOMPARE(control->geometry(), given);
         }
@@ -185,10 +196,10 @@ void ControlInventoryTest::mainWindow_data()
     row("Label9", "QLabel", "to", QRect(0, 420, 405, 225));
     row("Label10", "QLabel", "Step", QRect(60, 720, 405, 225));
     row("Label11", "QLabel", "Dwell", QRect(60, 1080, 405, 225));
-    row("Label12", "QLabel", "[KHz]", QRect(1650, 90, 390, 195));
-    row("Label13", "QLabel", "[KHz]", QRect(1650, 420, 390, 195));
-    row("Label14", "QLabel", "[Hz]", QRect(1380, 750, 285, 195));
-    row("Label15", "QLabel", "[msec]", QRect(1380, 1110, 465, 195));
+    row("Label12", "QLabel", "[KHz]", QRect(1650, 90, 390, 195), Font(), Right);
+    row("Label13", "QLabel", "[KHz]", QRect(1650, 420, 390, 195), Font(), Right);
+    row("Label14", "QLabel", "[Hz]", QRect(1380, 750, 285, 195), Font(), Right);
+    row("Label15", "QLabel", "[msec]", QRect(1380, 1110, 465, 195), Font(), Right);
     row("FRQ_FROM", "QLineEdit", "10", QRect(450, 30, 915, 315));
     row("FRQ_TO", "QLineEdit", "30000", QRect(450, 360, 915, 315));
     row("SCAN_STEP", "QLineEdit", "1000", QRect(510, 690, 585, 315));
@@ -201,7 +212,7 @@ void ControlInventoryTest::mainWindow_data()
     row("SCAN_STOP", "QPushButton", "Stop scan", QRect(1950, 1230, 975, 345));
     row("SCAN_SUSPEND", "QPushButton", "Pause", QRect(2130, 540, 795, 345));
     row("CHK_LOOP", "QCheckBox", "Loop", QRect(2220, 270, 675, 195));
-    row("CHK_PRESELECTOR", "QCheckBox", "Preselector Control", QRect(90, 3600, 1635, 225));
+    row("CHK_PRESELECTOR", "QCheckBox", "Preselector Control", QRect(90, 3600, 1635, 225), Font(), Right);
     row("LBL_PRESELECTOR_STATUS", "QLabel", QString(), QRect(1800, 3600, 4365, 195));
 }
 
@@ -220,11 +231,11 @@ void ControlInventoryTest::optionsDialog_data()
     addColumns();
     const Font arial{QStringLiteral("Arial"), 8.25, false};
     row("pic_com_param", "QWidget", QString(), QRect(30, 0, 2805, 1275));
-    row("Label1", "QLabel", "COM Nummer", QRect(90, 150, 990, 195), Font(), true);
+    row("Label1", "QLabel", "COM Nummer", QRect(90, 150, 990, 195), Font(), Left);
     row("COMNR", "QLineEdit", QString(), QRect(1170, 60, 1485, 345));
-    row("Label2", "QLabel", "Parameter", QRect(360, 510, 720, 195), Font(), true);
+    row("Label2", "QLabel", "Parameter", QRect(360, 510, 720, 195), Font(), Left);
     row("Settings", "QLineEdit", QString(), QRect(1170, 450, 1485, 345));
-    row("Label3", "QLabel", "Timeout", QRect(510, 900, 570, 195), Font(), true);
+    row("Label3", "QLabel", "Timeout", QRect(510, 900, 570, 195), Font(), Left);
     row("TIMEOUT", "QLineEdit", QString(), QRect(1170, 840, 1485, 345));
     row("Picture1", "QWidget", QString(), QRect(30, 1290, 2805, 975));
     row("Label4", "QLabel", "Verbindungsart", QRect(90, 30, 1395, 225), arial);
@@ -294,11 +305,11 @@ void ControlInventoryTest::quickKeyPanel_data()
     addColumns();
     QTest::addColumn<int>("tabIndex");   // place in the tab order; -1: not fixed
     QTest::newRow("Picture_quick") << "Picture_quick" << "QWidget" << QString()
-                                   << QRect(0, 0, 7845, 3585) << Font() << false << -1;
+                                   << QRect(0, 0, 7845, 3585) << Font() << int(Fixed) << -1;
     for (int i = 0; i < 63; ++i) {
         const QString name = QStringLiteral("QUICKTAST_%1").arg(i);
         QTest::newRow(qPrintable(name)) << name << "QPushButton" << QString()
-                                        << QRect(1110 * (i % 7), 390 * (i / 7), 1125, 405) << Font() << false
+                                        << QRect(1110 * (i % 7), 390 * (i / 7), 1125, 405) << Font() << int(Fixed)
                                         << i;
     }
 }
@@ -326,6 +337,109 @@ void ControlInventoryTest::quickKeyPanel()
                 keys << w;
         }
         QCOMPARE(keys.value(tabIndex), control);
+    }
+}
+
+// --- Captions ----------------------------------------------------------------
+
+// Every caption of a label, check box and option button is shown whole in
+// the program's type.
+void ControlInventoryTest::captionsNotCut()
+{
+    MAREND_FRM main(m_values, m_dialogs);
+    SerialPort port;
+    frmOptions options(port, [] {});
+    StationStore store;
+    QVERIFY(store.open(m_values.MDB_FILE));
+    REC_TAB search(m_values, m_dialogs, store);
+    QStringList cut;
+    for (QWidget *window : {static_cast<QWidget *>(&main), static_cast<QWidget *>(&options),
+                            static_cast<QWidget *>(&search)}) {
+        const QList<QWidget *> controls = window->findChildren<QWidget *>();
+        for (QWidget *control : controls) {
+            auto *label = qobject_cast<QLabel *>(control);
+            auto *box = qobject_cast<QAbstractButton *>(control);
+            int needed = 0, room = 0;
+            if (label && !label->text().isEmpty() && label->pixmap().isNull()) {
+                needed = label->fontMetrics().horizontalAdvance(label->text());
+                room = label->contentsRect().width();
+            } else if ((control->inherits("QCheckBox") || control->inherits("QRadioButton")) && !box->text().isEmpty()) {
+                needed = control->sizeHint().width();
+                room = control->width();
+            }
+            if (needed > room) {
+                cut << QStringLiteral("%1.%2 (%3 of %4 pixels)")
+                           .arg(window->objectName(), control->objectName()).arg(room).arg(needed);
+            }
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+}
+
+// --- Accessibility -------------------------------------------------------------
+
+void ControlInventoryTest::accessibleNames_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("from") << "main" << "FRQ_FROM" << "from" << "[KHz]";
+    QTest::newRow("to") << "main" << "FRQ_TO" << "to" << "[KHz]";
+    QTest::newRow("step") << "main" << "SCAN_STEP" << "Step" << "[Hz]";
+    QTest::newRow("dwell") << "main" << "SCAN_DWELL" << "Dwell" << "[msec]";
+    QTest::newRow("frq1") << "search" << "FRQ1" << "FRQ1" << "";
+    QTest::newRow("frq2") << "search" << "FRQ2" << "FRQ2" << "";
+    // A combo box is named by its text here; its edit field by its caption.
+    QTest::newRow("country") << "search" << "COUNTRY" << "Land" << "";
+    QTest::newRow("mode") << "search" << "MODE" << "Mode" << "";
+    QTest::newRow("name") << "search" << "SE_NAME" << "Station name" << "";
+}
+
+// What a screen reader says for each field: the caption beside it.
+void ControlInventoryTest::accessibleNames()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+
+    StationStore store;
+    QVERIFY(store.open(m_values.MDB_FILE));
+    std::unique_ptr<QWidget> shown;
+    if (window == QLatin1String("main"))
+        shown = std::make_unique<MAREND_FRM>(m_values, m_dialogs);
+    else
+        shown = std::make_unique<REC_TAB>(m_values, m_dialogs, store);
+    QWidget *field = shown->findChild<QWidget *>(control);
+    QVERIFY(field);
+    if (auto *box = qobject_cast<QComboBox *>(field)) {
+        box->setEditText(QStringLiteral("Germany"));
+        field = box->lineEdit();
+    }
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
+}
+
+// While a scan runs the step presets are locked; their captions stay
+// readable on the grey of the main window's picture and on the window
+// itself, and still look locked.
+void ControlInventoryTest::disabledCaptionsReadable()
+{
+    MAREND_FRM window(m_values, m_dialogs);
+    for (int i = 0; i < 4; ++i) {
+        auto *preset = window.findChild<QWidget *>(QStringLiteral("FRQSTEPDEFAULT_%1").arg(i));
+        QVERIFY(preset);
+        preset->setEnabled(false);
+        const QPalette palette = preset->palette();
+        const QColor caption = palette.color(QPalette::Disabled, QPalette::WindowText);
+        QVERIFY2(looks::contrastRatio(caption, artwork::faceColor()) >= 3.0, qPrintable(caption.name()));
+        QVERIFY2(looks::contrastRatio(caption, palette.color(QPalette::Disabled, QPalette::Window)) >= 3.0,
+                 qPrintable(caption.name()));
+        QVERIFY(caption != palette.color(QPalette::Active, QPalette::WindowText));
     }
 }
 

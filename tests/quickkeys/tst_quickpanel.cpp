@@ -3,6 +3,7 @@
 #include "app/inifile.h"
 #include "app/velmcode.h"
 #include "ui/dialogs.h"
+#include "ui/looks.h"
 
 #include <QApplication>
 #include <QFile>
@@ -116,6 +117,8 @@ private slots:
     void firstRunWritesEveryEntry();
     void longNameKeepsFullNameAcrossShowings_data();
     void longNameKeepsFullNameAcrossShowings();
+    void captionCutAtItsEnd_data();
+    void captionCutAtItsEnd();
     void legacyFileReadAndWrittenBack();
     void handEditedNumbers_data();
     void handEditedNumbers();
@@ -275,6 +278,39 @@ void TestQuickPanel::longNameKeepsFullNameAcrossShowings()
     QCOMPARE(reopened->QUICKTAST(12)->text(), caption);
     QCOMPARE(reopened->QUICKTAST(12)->toolTip(), name);
     QCOMPARE(reopened->QUICKTAST(12)->property("tag").toString(), QStringLiteral("815"));
+}
+
+void TestQuickPanel::captionCutAtItsEnd_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shownStart");   // the start of what the key shows
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("fits") << "R Bremen" << "R Bremen" << false;
+    QTest::newRow("too long") << "Rádio Clube do Pará, Belém" << "Rádio Cl" << true;
+    QTest::newRow("one long word") << "Rundfunkversorgungsanstalt" << "Rundfunk" << true;
+}
+
+// A name too long for its key shows its beginning and an ellipsis, never a
+// middle part cut off at both edges; the key keeps its caption and shows
+// the whole name as its tooltip.
+void TestQuickPanel::captionCutAtItsEnd()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shownStart);
+    QFETCH(bool, cut);
+    writeKey(3, name, QStringLiteral("815"));
+    QUICK_PANEL panel(m_values, *m_dialogs);
+    panel.QUICK_KEY_READ();
+    auto *key = qobject_cast<ElidingButton *>(panel.QUICKTAST(3));
+    QVERIFY(key);
+    QCOMPARE(key->text(), name.left(QUICK_PANEL::CaptionLength));
+    QCOMPARE(key->toolTip(), name);
+    const QString shown = key->shownText();
+    QVERIFY2(shown.startsWith(shownStart), qPrintable(shown));
+    QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+    QCOMPARE(shown == key->text(), !cut);
+    QVERIFY(key->fontMetrics().horizontalAdvance(shown) < key->width() - 4);
 }
 
 void TestQuickPanel::legacyFileReadAndWrittenBack()

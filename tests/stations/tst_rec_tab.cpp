@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QStyleOptionButton>
@@ -669,6 +670,36 @@ void TestRecTab::closeAndReopen()
     w.move(300, 150);
     QCOMPARE(w.pos(), QPoint(300, 150));
     QVERIFY(m_form.calls.isEmpty());
+    // The operator widens NAME and narrows COUNTRY by their header edges.
+    auto columnWidth = [](REC_TAB &window, const QString &name) {
+        const QAbstractItemModel *model = window.DBGrid1()->model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (model->headerData(column, Qt::Horizontal).toString() == name)
+                return window.DBGrid1()->columnWidth(column);
+        }
+        return -1;
+    };
+    auto dragEdge = [](REC_TAB &window, const QString &name, int by) {
+        QHeaderView *header = window.DBGrid1()->horizontalHeader();
+        const QAbstractItemModel *model = window.DBGrid1()->model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (model->headerData(column, Qt::Horizontal).toString() != name)
+                continue;
+            const QPoint edge(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
+                              header->height() / 2);
+            QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
+            QMouseEvent move(QEvent::MouseMove, edge + QPoint(by, 0), header->viewport()->mapToGlobal(edge + QPoint(by, 0)),
+                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(header->viewport(), &move);
+            QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, edge + QPoint(by, 0));
+        }
+    };
+    const int frequencyWidth = columnWidth(w, QStringLiteral("FREQUENCY"));
+    dragEdge(w, QStringLiteral("COUNTRY"), -20);
+    dragEdge(w, QStringLiteral("NAME"), 130);
+    QCOMPARE(columnWidth(w, QStringLiteral("NAME")), 240);
+    const int countryWidth = columnWidth(w, QStringLiteral("COUNTRY"));
+    QVERIFY(countryWidth < frequencyWidth);
 
     if (way == u"back") {
         QTest::mouseClick(w.Command_cancel(), Qt::LeftButton);
@@ -700,6 +731,12 @@ void TestRecTab::closeAndReopen()
     QCOMPARE(ini(QStringLiteral("TXT1")), QStringLiteral("ON"));
     QCOMPARE(ini(QStringLiteral("TXT2")), QStringLiteral("ON"));
     QCOMPARE(ini(QStringLiteral("ACTREC")), QStringLiteral("9"));
+    // The widths come last, in twips, by column name.
+    QVERIFY2(ini(QStringLiteral("COLWIDTHS")).startsWith(
+                 QStringLiteral("NAME 3600,FREQUENCY %1,COUNTRY %2,").arg(frequencyWidth * 15).arg(countryWidth * 15)),
+             qPrintable(ini(QStringLiteral("COLWIDTHS"))));
+    const QByteArray file = fileBytes(m_values.INI_FILE);
+    QVERIFY(file.indexOf("ACTREC=") < file.indexOf("COLWIDTHS="));
 
     // Stored once: destroying the closed window writes nothing more.
     setIni(QStringLiteral("FRQ1"), QStringLiteral("written after closing"));
@@ -721,6 +758,9 @@ void TestRecTab::closeAndReopen()
     QCOMPARE(again.currentNumber(), std::optional<qint64>(9));
     QCOMPARE(again.currentCellText(), QStringLiteral("Radio_1"));
     QCOMPARE(m_form.calls, tunes ? QStringList{"9"} : QStringList());
+    QCOMPARE(columnWidth(again, QStringLiteral("NAME")), 240);
+    QCOMPARE(columnWidth(again, QStringLiteral("COUNTRY")), countryWidth);
+    QCOMPARE(columnWidth(again, QStringLiteral("FREQUENCY")), frequencyWidth);
     again.close();
 }
 

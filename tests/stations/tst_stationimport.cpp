@@ -139,6 +139,9 @@ private slots:
     void fieldConversion_data();
     void fieldConversion();
 
+    void openQuoteInLargeFile();
+    void indexesAfterImport();
+
     void importFixture_data();
     void importFixture();
     void malformedFileLeavesDatabase_data();
@@ -220,43 +223,159 @@ void TestStationImport::csvParse()
     QFETCH(QString, lines);
     QFETCH(int, errorLine);
 
+    auto check = [&](const QList<csv::Record> &read, const QString &error, qsizetype readErrorLine) {
+        QStringList records, starts;
+        for (const csv::Record &record : read) {
+            QStringList shown;
+            for (const csv::Field &f : record.fields)
+                shown << (f.quoted ? u'[' + f.text + u']' : f.text);
+            records << shown.join(u'/');
+            starts << QString::number(record.line);
+        }
+        QCOMPARE(records.join(u'|'), fields);
+        QCOMPARE(starts.join(u','), lines);
+        QCOMPARE(int(readErrorLine), errorLine);
+        QCOMPARE(error.isEmpty(), errorLine == 0);
+    };
     const csv::ParseResult result = csv::parse(text, separator.at(0));
-    QStringList records, starts;
-    for (const csv::Record &record : result.records) {
-        QStringList shown;
-        for (const csv::Field &f : record.fields)
-            shown << (f.quoted ? u'[' + f.text + u']' : f.text);
-        records << shown.join(u'/');
-        starts << QString::number(record.line);
+    check(result.records, result.error, result.errorLine);
+
+    // A file is read a piece at a time: a piece may end anywhere, also
+    // between CR and LF or between two quotes.
+    for (int size = 1; size <= 3; ++size) {
+        qsizetype at = 0;
+        csv::Reader reader([&] {
+            const QString piece = text.mid(at, size);
+            at += piece.size();
+            return piece;
+        }, separator.at(0));
+        QList<csv::Record> read;
+        for (csv::Record record; reader.next(&record);)
+            read << record;
+        check(read, reader.error(), reader.errorLine());
     }
-    QCOMPARE(records.join(u'|'), fields);
-    QCOMPARE(starts.join(u','), lines);
-    QCOMPARE(int(result.errorLine), errorLine);
-    QCOMPARE(result.error.isEmpty(), errorLine == 0);
+}
+
+// A quote left open near the start of a large file would take the rest of
+// it as one field: the reader gives up after a record's worth of text.
+void TestStationImport::openQuoteInLargeFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("open-quote.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("NAME,FREQUENCY\nRadio A,6000\n\"Radio B,6010\n");
+    const QByteArray line = "Radio C,6020\n";
+    for (qsizetype written = 0; written <= csv::Reader::MaxRecordLength; written += line.size())
+        file.write(line);
+    file.close();
+    const StationImportReport report = import(path);
+    QVERIFY(!report.ok);
+    QVERIFY2(report.error.startsWith(path + QStringLiteral(":3: a record longer than")), qPrintable(report.error));
+    QCOMPARE(m_store->stationCount(nullptr).value_or(-1), 0);
+}
+
+// A file large next to the table has its indexes built once at the end, a
+// small one keeps them in step; either way every index and trigger is there
+// afterwards, the trigram index holds every name, and a dry run or a fault
+// leaves the file as it was.
+void TestStationImport::indexesAfterImport()
+{
+    const QString big = m_dir->filePath(QStringLiteral("big.csv"));
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("NAME,FREQUENCY,COUNTRY,MODE\n");
+        for (int i = 0; i < 40000; ++i)
+            file.write(QStringLiteral("Küstenfunk %1,%2,Österreich %3,USB\n").arg(i).arg(100 + i % 20000).arg(i % 7).toUtf8());
+        QVERIFY(file.size() > 1 << 20);
+    }
+    const QString small = m_dir->filePath(QStringLiteral("small.csv"));
+    {
+        QFile file(small);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("NAME,FREQUENCY\nKüstenfunk Nord,4583\nRadio Bremen,936\n");
+    }
+    const QString bad = m_dir->filePath(QStringLiteral("bad.csv"));
+    {
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("NAME,FREQUENCY\nKüstenfunk Süd,4583\nRadio,six\n");
+    }
+    auto objects = [&] {
+        SqlFile sql(m_db);
+        return sql.value(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
+                                        "WHERE type IN ('index', 'trigger') ORDER BY name)")).toString();
+    };
+    // Rows found through the trigram index, and by reading every name.
+    auto indexedNames = [&](const QString &pattern) {
+        SqlFile sql(m_db);
+        return QList<int>{
+            sql.value(QStringLiteral("SELECT count(*) FROM RECEIVE_NAME_TRIGRAMS WHERE "
+                                     "RECEIVE_NAME_TRIGRAMS MATCH ?"), {u'"' + pattern + u'"'}).toInt(),
+            sql.value(QStringLiteral("SELECT count(*) FROM RECEIVE WHERE instr(NAME, ?) > 0"), {pattern}).toInt()};
+    };
+    fillOneStation();
+    const QString before = objects();
+    QVERIFY2(before.contains(QStringLiteral("RECEIVE_NAME_TRIGRAMS_INSERT")), qPrintable(before));
+    QVERIFY2(before.contains(QStringLiteral("RECEIVE_FREQUENCY")), qPrintable(before));
+
+    StationImportOptions dryRun;
+    dryRun.dryRun = true;
+    const QByteArray untouched = fileBytes(m_db);
+    for (const QString &file : {big, small}) {
+        QVERIFY(import(file, dryRun).ok);
+        QCOMPARE(fileBytes(m_db), untouched);
+    }
+
+    QVERIFY(import(big).ok);
+    QCOMPARE(objects(), before);
+    QCOMPARE(indexedNames(QStringLiteral("Küstenfunk")), (QList<int>{40000, 40000}));
+    QCOMPARE(indexedNames(QStringLiteral("unk 3999")), (QList<int>{11, 11}));
+
+    const StationImportReport added = import(small);
+    QVERIFY2(added.ok, qPrintable(added.error));
+    QCOMPARE(objects(), before);
+    QCOMPARE(indexedNames(QStringLiteral("Küstenfunk")), (QList<int>{40001, 40001}));
+    QCOMPARE(indexedNames(QStringLiteral("Bremen")), (QList<int>{1, 1}));
+
+    const QByteArray imported = fileBytes(m_db);
+    QVERIFY(!import(bad).ok);
+    QCOMPARE(fileBytes(m_db), imported);
+    QCOMPARE(objects(), before);
 }
 
 void TestStationImport::formatDetection_data()
 {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<StationFileFormat>("format");
+    QTest::addColumn<bool>("text");
 
-    QTest::newRow("jet") << QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21) << StationFileFormat::Jet;
-    QTest::newRow("ace") << QByteArray("\x00\x01\x00\x00Standard ACE DB\x00\x02", 21) << StationFileFormat::Jet;
+    QTest::newRow("jet") << QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21) << StationFileFormat::Jet << false;
+    QTest::newRow("ace") << QByteArray("\x00\x01\x00\x00Standard ACE DB\x00\x02", 21) << StationFileFormat::Jet << false;
     QTest::newRow("real_jet_fixture") << fileBytes(jetFixture()).left(64)
                                       << (fileBytes(jetFixture()).isEmpty() ? StationFileFormat::Csv
-                                                                            : StationFileFormat::Jet);
-    QTest::newRow("eibi") << fileBytes(fixture(QStringLiteral("eibi-sample.csv"))) << StationFileFormat::EiBi;
+                                                                            : StationFileFormat::Jet)
+                                      << fileBytes(jetFixture()).isEmpty();
+    QTest::newRow("eibi") << fileBytes(fixture(QStringLiteral("eibi-sample.csv"))) << StationFileFormat::EiBi << true;
     QTest::newRow("eibi_with_bom") << QByteArray("\xEF\xBB\xBFkHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;\n")
-                                   << StationFileFormat::EiBi;
-    QTest::newRow("csv_named_like_nothing") << QByteArray("NAME,FREQUENCY\nA,1\n") << StationFileFormat::Csv;
-    QTest::newRow("csv_khz_without_station") << QByteArray("kHz:75;Name\n") << StationFileFormat::Csv;
+                                   << StationFileFormat::EiBi << true;
+    QTest::newRow("csv_named_like_nothing") << QByteArray("NAME,FREQUENCY\nA,1\n") << StationFileFormat::Csv << true;
+    QTest::newRow("csv_khz_without_station") << QByteArray("kHz:75;Name\n") << StationFileFormat::Csv << true;
+    QTest::newRow("csv_with_one_nul") << fileBytes(fixture(QStringLiteral("malformed-control.csv")))
+                                      << StationFileFormat::Csv << true;
+    QTest::newRow("utf16_with_mark") << QByteArray("\xFF\xFEN\0A\0M\0E\0,\0", 12) << StationFileFormat::Csv << true;
+    QTest::newRow("gzip") << fileBytes(fixture(QStringLiteral("not-text.csv.gz"))) << StationFileFormat::Csv << false;
+    QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33)
+                         << StationFileFormat::Csv << false;
 }
 
 void TestStationImport::formatDetection()
 {
     QFETCH(QByteArray, head);
     QFETCH(StationFileFormat, format);
+    QFETCH(bool, text);
     QCOMPARE(detectStationFileFormat(head), format);
+    QCOMPARE(looksLikeText(head), text);
 }
 
 void TestStationImport::fieldConversion_data()
@@ -335,14 +454,17 @@ void TestStationImport::importFixture_data()
                                              {18, "", 2500, null, "last spring"},
                                          };
     // Byte-order mark, lower-case header, decimal commas, two rows outside
-    // the tunable range, one column the table does not have.
+    // the tunable range, one column the table does not have; and the same
+    // saved by a spreadsheet as "Unicode text" (UTF-16 with its mark).
+    const QList<ExpectedRow> spreadsheetRows{
+        {null, "Radio Österreich International", 6155, "Österreich", date(2024, 3, 1)},
+        {null, "Radio Bremen", 936, "Germany", date(2024, 3, 1)},
+        {null, "Ærø Radio", 1785.5, "Danmark", "01.03.2024"},
+    };
     QTest::newRow("semicolon_bom") << "semicolon-bom.csv" << StationFileFormat::Csv << 5 << 3 << 0 << 2
-                                   << QStringList{"Remarks"}
-                                   << QList<ExpectedRow>{
-                                          {null, "Radio Österreich International", 6155, "Österreich", date(2024, 3, 1)},
-                                          {null, "Radio Bremen", 936, "Germany", date(2024, 3, 1)},
-                                          {null, "Ærø Radio", 1785.5, "Danmark", "01.03.2024"},
-                                      };
+                                   << QStringList{"Remarks"} << spreadsheetRows;
+    QTest::newRow("utf16") << "utf16-spreadsheet.csv" << StationFileFormat::Csv << 5 << 3 << 0 << 2
+                           << QStringList{"Remarks"} << spreadsheetRows;
 }
 
 void TestStationImport::importFixture()
@@ -398,6 +520,11 @@ void TestStationImport::malformedFileLeavesDatabase_data()
         << "malformed-frequency.csv:5: column FREQUENCY: \"six thousand\" is not a frequency in kHz";
     QTest::newRow("missing_name_column") << "malformed-noname.csv"
                                          << "malformed-noname.csv:1: the header has no column NAME";
+    QTest::newRow("nul_in_name") << "malformed-control.csv"
+                                 << "malformed-control.csv:3: column NAME: \"Radio\\x00B\" holds the control character U+0000";
+    QTest::newRow("not_text") << "not-text.csv.gz"
+                              << "not-text.csv.gz: not a station file: neither text (CSV, an EiBi schedule) "
+                                 "nor an Access/Jet database";
 }
 
 void TestStationImport::malformedFileLeavesDatabase()

@@ -94,22 +94,32 @@ void TestStationsTool::commandLine_data()
                                     << "unknown format 'xls'" << -1;
     QTest::newRow("dry_run_on_export") << QStringList{"export", "--db", "DB", "--dry-run"} << 2 << ""
                                        << "--dry-run is an import option" << -1;
-    QTest::newRow("missing_file") << QStringList{"import", "DIR/none.csv", "--db", "DB"} << 1
+    QTest::newRow("missing_file") << QStringList{"import", "DIR/none.csv", "--db", "DB"} << 2
                                   << "" << "none.csv: no such file" << -1;
+    QTest::newRow("directory") << QStringList{"import", "DIR/", "--db", "DB"} << 2
+                               << "" << "is a directory" << -1;
     QTest::newRow("import_eibi") << QStringList{"import", eibi, "--db", "DB"} << 0
                                  << "11 stations added\n3 lines folded" << "" << 11;
     QTest::newRow("dry_run_creates_nothing") << QStringList{"import", eibi, "--db", "DB", "--dry-run"} << 0
                                              << "11 stations would be added" << "" << -1;
+    // An import that writes nothing leaves no new database behind.
     QTest::newRow("eibi_read_as_csv") << QStringList{"import", eibi, "--db", "DB", "--format", "csv"} << 1 << ""
-                                      << "the header has no column NAME" << 0;
+                                      << "the header has no column NAME" << -1;
     QTest::newRow("malformed") << QStringList{"import", fixture(QStringLiteral("malformed-frequency.csv")), "--db", "DB"}
-                               << 1 << "" << "malformed-frequency.csv:5: column FREQUENCY: \"six thousand\"" << 0;
+                               << 1 << "" << "malformed-frequency.csv:5: column FREQUENCY: \"six thousand\"" << -1;
+    QTest::newRow("nul_in_name") << QStringList{"import", fixture(QStringLiteral("malformed-control.csv")), "--db", "DB"}
+                                 << 1 << "" << "malformed-control.csv:3: column NAME: \"Radio\\x00B\" holds the control character U+0000" << -1;
+    QTest::newRow("not_text") << QStringList{"import", fixture(QStringLiteral("not-text.csv.gz")), "--db", "DB"}
+                              << 1 << "" << "not a station file: neither text (CSV, an EiBi schedule) nor an Access/Jet database"
+                              << -1;
     QTest::newRow("csv_as_mdb") << QStringList{"import", eibi, "--db", "DB", "--format", "mdb"} << 1 << ""
-                                << "Nothing was written" << 0;
+                                << "Nothing was written" << -1;
+    QTest::newRow("header_only") << QStringList{"import", "DIR/header.csv", "--db", "DB"} << 0
+                                 << "0 stations added" << "" << -1;
     const QString jet = QStringLiteral(MAREND_SHARED_FIXTURES "/DateTestDatabase.mdb");
     if (QFile::exists(jet)) {
         QTest::newRow("jet_without_receive") << QStringList{"import", jet, "--db", "DB"} << 1 << ""
-                                             << "the file has no table RECEIVE; its tables: DateTest" << 0;
+                                             << "the file has no table RECEIVE; its tables: DateTest" << -1;
     }
 }
 
@@ -122,6 +132,10 @@ void TestStationsTool::commandLine()
     QFETCH(int, stations);
 
     const QString db = path(QStringLiteral("VELM.MDB"));
+    QFile header(path(QStringLiteral("header.csv")));
+    QVERIFY(header.open(QIODevice::WriteOnly));
+    header.write("NAME,FREQUENCY\n");
+    header.close();
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^DB$")), db);
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^DIR/")), m_dir->path() + u'/');
     const Run r = run(arguments);
