@@ -10,6 +10,7 @@
 #include "app/marend_frm.h"
 #include "stations/rec_tab.h"
 #include "stations/stationimport.h"
+#include "stations/stationresultmodel.h"
 #include "tests/support/mainwindowfixture.h"
 
 #include <QDir>
@@ -255,7 +256,7 @@ void LocalesTest::datesStoredAsIsoShownInShortForm()
     // What the search grid shows.
     REC_TAB window(fx.values(), fx.dialogs(), form->Data1());
     window.show();
-    QSqlQueryModel *grid = window.result();
+    StationResultModel *grid = window.result();
     const int nameColumn = grid->record().indexOf(QStringLiteral("NAME"));
     const int dateColumn = grid->record().indexOf(QStringLiteral("DATE"));
     QHash<QString, QString> shown;
