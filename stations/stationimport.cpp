@@ -1,6 +1,7 @@
 #include "stations/stationimport.h"
 
 #include "app/inifile.h"
+#include "stations/eibiimport.h"
 #include "stations/stationcsv.h"
 #include "stations/stationstore.h"
 
@@ -21,7 +22,6 @@ namespace {
 const QString kNumber = QStringLiteral("Number");
 const QString kName = QStringLiteral("NAME");
 const QString kFrequency = QStringLiteral("FREQUENCY");
-const QString kCountry = QStringLiteral("COUNTRY");
 const QString kDate = QStringLiteral("DATE");
 const QString kTable = QStringLiteral("RECEIVE");
 
@@ -181,9 +181,18 @@ QString StationImportReport::summary() const
                  .arg(added);
     if (numbersKept)
         lines << QStringLiteral("record numbers (Number) kept from the file");
-    if (format == StationFileFormat::EiBi || folded > 0)
+    if (format == StationFileFormat::EiBi) {
+        lines << (dryRun ? QStringLiteral("%1 stations already stored would be matched (same frequency and name)")
+                         : QStringLiteral("%1 stations already stored matched (same frequency and name)"))
+                     .arg(matched);
+        lines << (dryRun ? QStringLiteral("%1 schedule lines would be stored")
+                         : QStringLiteral("%1 schedule lines stored"))
+                     .arg(scheduleLines);
         lines << QStringLiteral("%1 lines folded into a station with the same frequency and name")
                      .arg(folded);
+        lines << QStringLiteral("%1 stored stations no longer in the schedule: kept, without schedule lines")
+                     .arg(unlisted);
+    }
     lines << QStringLiteral("%1 skipped: frequency outside %2 to %3 kHz")
                  .arg(outOfRange)
                  .arg(MinStationFrequency, 0, 'f', 2)
@@ -266,6 +275,10 @@ StationImportReport StationImporter::importFile(const QString &path,
 
     report.format = options.format == StationFileFormat::Auto ? detectStationFileFormat(bytes.left(4096))
                                                               : options.format;
+    if (report.format == StationFileFormat::EiBi) {
+        importEibiSchedule(m_store, path, path, bytes, options, report);
+        return report;
+    }
     // Line numbers of a Jet file are those of its exported table.
     QString where = path;
     if (report.format == StationFileFormat::Jet) {
@@ -278,9 +291,8 @@ StationImportReport StationImporter::importFile(const QString &path,
 
     const QString text = decodeStationFile(bytes);
     const qsizetype firstBreak = text.indexOf(u'\n');
-    const QChar separator = report.format == StationFileFormat::EiBi
-        ? QChar(u';')
-        : csv::detectSeparator(QStringView(text).left(firstBreak < 0 ? text.size() : firstBreak));
+    const QChar separator =
+        csv::detectSeparator(QStringView(text).left(firstBreak < 0 ? text.size() : firstBreak));
     const csv::ParseResult parsed = csv::parse(text, separator);
     if (!parsed.error.isEmpty()) {
         report.error = QStringLiteral("%1:%2: %3").arg(where).arg(parsed.errorLine).arg(parsed.error);
@@ -314,40 +326,20 @@ StationImportReport StationImporter::importFile(const QString &path,
         targets.append({field, column->name, affinityOf(column->declaredType)});
         return true;
     };
-    if (report.format == StationFileFormat::EiBi) {
-        // The header names its columns with their print widths ("kHz:75").
-        const struct { const char *label; const QString &column; } eibi[] = {
-            {"kHz", kFrequency}, {"Station", kName}, {"ITU", kCountry}};
-        for (const auto &wanted : eibi) {
-            int field = -1;
-            for (int i = 0; i < header.fields.size(); ++i) {
-                if (header.fields.at(i).text.section(u':', 0, 0).trimmed()
-                    == QLatin1String(wanted.label))
-                    field = i;
-            }
-            if (field < 0) {
-                report.error = QStringLiteral("%1:%2: the schedule has no column %3")
-                                   .arg(where).arg(header.line).arg(QLatin1String(wanted.label));
-                return report;
-            }
-            addTarget(field, wanted.column);
+    for (int i = 0; i < header.fields.size(); ++i) {
+        const QString name = header.fields.at(i).text.trimmed();
+        if (name.isEmpty() && !header.fields.at(i).quoted && i == header.fields.size() - 1)
+            continue;   // a separator at the end of the header line
+        const bool twice = std::any_of(targets.begin(), targets.end(), [&](const TargetColumn &t) {
+            return t.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (twice) {
+            report.error = QStringLiteral("%1:%2: column %3 is named twice")
+                               .arg(where).arg(header.line).arg(name);
+            return report;
         }
-    } else {
-        for (int i = 0; i < header.fields.size(); ++i) {
-            const QString name = header.fields.at(i).text.trimmed();
-            if (name.isEmpty() && !header.fields.at(i).quoted && i == header.fields.size() - 1)
-                continue;   // a separator at the end of the header line
-            const bool twice = std::any_of(targets.begin(), targets.end(), [&](const TargetColumn &t) {
-                return t.name.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (twice) {
-                report.error = QStringLiteral("%1:%2: column %3 is named twice")
-                                   .arg(where).arg(header.line).arg(name);
-                return report;
-            }
-            if (!addTarget(i, name))
-                report.skippedColumns << (name.isEmpty() ? QStringLiteral("(no name)") : name);
-        }
+        if (!addTarget(i, name))
+            report.skippedColumns << (name.isEmpty() ? QStringLiteral("(no name)") : name);
     }
     auto targetIndex = [&](const QString &name) {
         for (int i = 0; i < targets.size(); ++i) {
@@ -386,7 +378,6 @@ StationImportReport StationImporter::importFile(const QString &path,
             report.numbersKept = true;
         }
     }
-    const int nameTarget = targetIndex(kName);
     const int frequencyTarget = targetIndex(kFrequency);
     const int numberColumn = targetIndex(kNumber);
     const int dateTarget = targetIndex(kDate);
@@ -400,7 +391,6 @@ StationImportReport StationImporter::importFile(const QString &path,
     QList<qsizetype> rowLines;
     rows.reserve(report.records);
     rowLines.reserve(report.records);
-    QHash<QString, qsizetype> seen;   // frequency and name of a schedule's stations
     for (qsizetype r = 1; r < parsed.records.size(); ++r) {
         const csv::Record &record = parsed.records.at(r);
         auto fault = [&](const TargetColumn &t, const QString &value, const QString &reason) {
@@ -431,9 +421,6 @@ StationImportReport StationImporter::importFile(const QString &path,
                 }
             } else if (i == dateTarget && !field.text.isEmpty()) {
                 values << importedDate(field.text);
-            } else if (report.format == StationFileFormat::EiBi) {
-                const QString value = field.text.trimmed();
-                values << (value.isEmpty() ? QVariant() : QVariant(value));
             } else {
                 values << fieldValue(field, t.affinity);
             }
@@ -442,15 +429,6 @@ StationImportReport StationImporter::importFile(const QString &path,
         if (frequency < MinStationFrequency || frequency > MaxStationFrequency) {
             ++report.outOfRange;
             continue;
-        }
-        if (report.format == StationFileFormat::EiBi) {
-            const QString key = QString::number(frequency, 'g', 17) + u'\x1f'
-                + values.at(nameTarget).toString();
-            if (seen.contains(key)) {
-                ++report.folded;
-                continue;
-            }
-            seen.insert(key, rows.size());
         }
         rows << values;
         rowLines << record.line;

@@ -174,6 +174,13 @@ public:
     static QString nameIndexQuery(const SearchCriteria &criteria);
     bool hasSearchIndexes() const { return m_searchIndexes; }
 
+    // The table SCHEDULE is there (a file opened read-only that was made
+    // before the schedule has none).
+    bool hasSchedule() const { return m_schedule; }
+    // Connects when there is no connection, as every operation does first;
+    // false with *error set when the database is out of reach.
+    bool ensureOpen(QSqlError *error) const { return ensureConnected(error); }
+
 private:
     bool prepareSearchIndexes() const;
     SearchStatement withNameIndex(SearchStatement statement, const SearchCriteria &criteria) const;
@@ -197,6 +204,7 @@ private:
     mutable QSqlError m_openError;
     // The trigram and pick list indexes are there (SQLite only).
     mutable bool m_searchIndexes = false;
+    mutable bool m_schedule = false;
 };
 
 // The error code of a store that could not reach its database; the text is
