@@ -182,14 +182,14 @@ QString StationImportReport::summary() const
     if (numbersKept)
         lines << QStringLiteral("record numbers (Number) kept from the file");
     if (format == StationFileFormat::EiBi) {
+        lines << QStringLiteral("%1 lines folded into a station with the same frequency and name")
+                     .arg(folded);
         lines << (dryRun ? QStringLiteral("%1 stations already stored would be matched (same frequency and name)")
                          : QStringLiteral("%1 stations already stored matched (same frequency and name)"))
                      .arg(matched);
         lines << (dryRun ? QStringLiteral("%1 schedule lines would be stored")
                          : QStringLiteral("%1 schedule lines stored"))
                      .arg(scheduleLines);
-        lines << QStringLiteral("%1 lines folded into a station with the same frequency and name")
-                     .arg(folded);
         lines << QStringLiteral("%1 stored stations no longer in the schedule: kept, without schedule lines")
                      .arg(unlisted);
     }
