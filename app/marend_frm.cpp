@@ -15,6 +15,7 @@
 #include "options/frmoptions.h"
 #include "quickkeys/quick_panel.h"
 #include "stations/rec_tab.h"
+#include "stations/onairline.h"
 #include "stations/stationactions.h"
 #include "tuning/frequencyentry.h"
 #include "tuning/knobstrip.h"
@@ -47,6 +48,9 @@ const char *const TagProperty = "tag";
 const char *const LostWithWindowProperty = "lostFocusWithWindow";
 
 constexpr int StatusBarHeight = 20;
+// The line of what is on the air at the tuned frequency, above the status
+// bar, in twips.
+constexpr int OnAirLineHeight = 285;
 
 // A check box's value the way the settings keep it: 0 off, 1 on, 2 greyed.
 int checkValue(const QCheckBox *box)
@@ -99,7 +103,8 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
 {
     setObjectName(QStringLiteral("MAREND_FRM"));
     setWindowTitle(QStringLiteral("MAREND V7712"));
-    setFixedSize(twips(6195), twips(4365));
+    // One line more than the old window: the line of what is on the air.
+    setFixedSize(twips(6195), twips(4365 + OnAirLineHeight));
     m_comm->setObjectName(QStringLiteral("MSComm1"));
     m_link.setStatusSink([this](const QString &text) { setStatusPanel1(text); });
     m_link.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
@@ -267,6 +272,9 @@ void MAREND_FRM::createControls()
         m_pic_com[i] = label(this, picNames[i], QString(), picLeft[i], picTop[i], 615, 525);
         m_pic_com[i]->setPixmap(m_picCom[i]->pixmap);
     }
+
+    m_LBL_ONAIR = label(this, "LBL_ONAIR", QString(), 90, 4065, 6015, 255);
+    m_onAirLine = new OnAirLine(m_Data1, m_LBL_ONAIR, this);
 
     m_StatusBar1 = new StatusBar(this);
     m_StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -691,6 +699,7 @@ void MAREND_FRM::UpDown1_Change()
     m_lastTuningValue = value;
     ROTATE_TUNE(oldKHz < value / 100.0 ? 1 : -1);
     m_FRQDISP->setText(tuning::displayTextFor(value));
+    m_onAirLine->setFrequency(value / 100.0);
     m_frequencyCommandRunning = true;
     publishReceiverState();
     tuning::sendWithRetry([this] { return SENDFRQ(tuning::commandTextFor(m_UpDown1->value())); });

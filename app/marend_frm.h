@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class OnAirLine;
 class RigctlServer;
 class SerialPort;
 class StationActions;
@@ -188,5 +189,7 @@ private:
     QLabel *m_LBL_PRESELECTOR_STATUS = nullptr;
     QPushButton *m_CMD_Einstellungen = nullptr;
     QLabel *m_STATION = nullptr;
+    QLabel *m_LBL_ONAIR = nullptr;
+    OnAirLine *m_onAirLine = nullptr;
     QLabel *m_pic_com[2] = {};
 };

@@ -203,13 +203,15 @@ void ControlInventoryTest::mainWindow_data()
     row("CHK_LOOP", "QCheckBox", "Loop", QRect(2220, 270, 675, 195));
     row("CHK_PRESELECTOR", "QCheckBox", "Preselector Control", QRect(90, 3600, 1635, 225));
     row("LBL_PRESELECTOR_STATUS", "QLabel", QString(), QRect(1800, 3600, 4365, 195));
+    // The window's own line of what is on the air, above the status bar.
+    row("LBL_ONAIR", "QLabel", QString(), QRect(90, 4065, 6015, 255));
 }
 
 void ControlInventoryTest::mainWindow()
 {
     MAREND_FRM window(m_values, m_dialogs);
     QCOMPARE(window.windowTitle(), QStringLiteral("MAREND V7712"));
-    QCOMPARE(window.size(), QSize(twips(6195), twips(4365)));
+    QCOMPARE(window.size(), QSize(twips(6195), twips(4365 + 285)));
     checkControl(&window);
 }
 
