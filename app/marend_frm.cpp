@@ -431,7 +431,7 @@ void MAREND_FRM::SCAN_START_Click()
     endScan();
 }
 
-void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first)
+void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first, bool onAirOnly)
 {
     if (m_scanRunning || numbers.isEmpty())
         return;
@@ -443,6 +443,8 @@ void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first)
     std::optional<StationRecord> found;
     const StationScanList::Probe probe = [&](qint64 number) -> std::optional<QString> {
         QSqlError error;
+        if (onAirOnly && !stationOnAir(m_Data1, number, m_onAirLine->now(), &error))
+            return std::nullopt;
         found = m_Data1.findStation(number, &error);
         if (!found)
             return std::nullopt;

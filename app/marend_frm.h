@@ -80,8 +80,9 @@ public:
     // A station scan: the stations with these record numbers in this order,
     // the first pass from the one at index first. It runs like SCAN_START_Click,
     // each step recalling a station as set_station does; the search window
-    // calls it by name.
-    Q_INVOKABLE void scan_stations(const QList<qint64> &numbers, int first);
+    // calls it by name. With onAirOnly a station whose schedule has no line
+    // on the air when its turn comes is passed over.
+    Q_INVOKABLE void scan_stations(const QList<qint64> &numbers, int first, bool onAirOnly = false);
 
     // Stations. set_station is called by name by the windows that recall.
     Q_INVOKABLE void set_station(const QString &recnumber);

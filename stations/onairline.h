@@ -29,6 +29,7 @@ public:
     OnAirLine(const StationStore &store, QLabel *label, QObject *parent = nullptr);
 
     void setClock(Clock clock);
+    QDateTime now() const { return m_clock(); }
     // The tuned frequency in kHz; the line is read again.
     void setFrequency(double frequencyKhz);
     // Reads the line again for the frequency last set.

@@ -2,10 +2,12 @@
 
 #include "stations/searchstatement.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Dialogs;
@@ -18,6 +20,7 @@ class QPushButton;
 class QSqlError;
 class QSqlQueryModel;
 class QTableView;
+class ScheduleView;
 class StationStore;
 class UpDown;
 struct VelmCode;
@@ -45,9 +48,14 @@ struct VelmCode;
 //
 // "Liste &scannen" hands the result to the caller for a station scan: it
 // calls CALLING_FORM's invokable scan_stations(QList<qint64> numbers,
-// int first) by name with every record number of the result in the grid's
-// order and the current row's place in that list, queued, so that the scan
-// starts once this window has closed (which it does at once).
+// int first, bool onAirOnly) by name with every record number of the
+// result in the grid's order, the current row's place in that list and
+// whether the search asked for stations on the air now, queued, so that
+// the scan starts once this window has closed (which it does at once).
+//
+// "Jetzt auf Sendung" (kept as ONAIR) limits the search to stations with a
+// schedule line on the air; below the grid the window shows the schedule
+// lines of the row under the cursor.
 //
 // Form_Activate runs on the window's first showing and again when the
 // modal quick key panel it opened has closed. Those are the only times
@@ -117,6 +125,12 @@ public:
     QCheckBox *PRZED() const { return m_PRZED; }
     QLineEdit *SE_NAME() const { return m_SE_NAME; }
     QCheckBox *PO() const { return m_PO; }
+    QCheckBox *CHK_ONAIR() const { return m_CHK_ONAIR; }
+    ScheduleView *SCHEDULE() const { return m_SCHEDULE; }
+
+    // The clock of "Jetzt auf Sendung" (UTC); the system's unless a test
+    // hands it another.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     void done(int result) override;
 
@@ -137,6 +151,7 @@ private:
     int currentColumn() const;
     void callSetStation(qint64 number);
     void showEngineError(const QString &what, const QSqlError &error);
+    void showSchedule();
 
     VelmCode &m_values;
     Dialogs &m_dialogs;
@@ -181,4 +196,7 @@ private:
     QCheckBox *m_PRZED = nullptr;
     QLineEdit *m_SE_NAME = nullptr;
     QCheckBox *m_PO = nullptr;
+    QCheckBox *m_CHK_ONAIR = nullptr;
+    ScheduleView *m_SCHEDULE = nullptr;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };

@@ -108,6 +108,27 @@ QList<ScheduleLine> onAirLines(const StationStore &store, const QDateTime &utc,
     return lines;
 }
 
+bool stationOnAir(const StationStore &store, qint64 number, const QDateTime &utc, QSqlError *error)
+{
+    QSqlError failure;
+    bool onAir = false;
+    if (store.ensureOpen(&failure) && store.hasSchedule()) {
+        const onair::Condition condition = onair::sqlCondition(utc, QStringLiteral("S."));
+        QSqlQuery query(store.database());
+        query.setForwardOnly(true);
+        if (query.prepare(QStringLiteral("SELECT 1 FROM SCHEDULE S WHERE S.Number = ? AND ") + condition.sql)) {
+            query.addBindValue(number);
+            for (const QVariant &value : condition.values)
+                query.addBindValue(value);
+            onAir = query.exec() && query.next();
+        }
+        failure = query.lastError();
+    }
+    if (error)
+        *error = failure;
+    return onAir;
+}
+
 QList<ScheduleLine> stationSchedule(const StationStore &store, qint64 number, QSqlError *error)
 {
     return readLines(store,

@@ -45,6 +45,10 @@ QList<ScheduleLine> onAirLines(const StationStore &store, const QDateTime &utc,
                                std::optional<double> frequencyKhz, double toleranceKhz,
                                QSqlError *error);
 
+// Whether the station has a line on the air at that moment (false without
+// a schedule or on an error).
+bool stationOnAir(const StationStore &store, qint64 number, const QDateTime &utc, QSqlError *error);
+
 // Every schedule line of one station, sorted by start time.
 QList<ScheduleLine> stationSchedule(const StationStore &store, qint64 number, QSqlError *error);
 

@@ -1,6 +1,7 @@
 #include "stations/searchstatement.h"
 
 #include "app/numbers.h"
+#include "stations/onair.h"
 #include "stations/stationdialect.h"
 
 namespace {
@@ -21,6 +22,10 @@ const QString kUpperBound = QStringLiteral(" and FREQUENCY<=? ");
 // Country and mode must equal the text as a whole, but like the names
 // without regard to case: a LIKE with no wildcard in its pattern.
 const QString kCondition = QStringLiteral(" and %1 ");
+// A station with a schedule line on the air (the SCHEDULE_NUMBER index
+// finds its lines).
+const QString kOnAir = QStringLiteral(
+    " and exists (select 1 from SCHEDULE S where S.Number = RECEIVE.Number and %1) ");
 const QString kRangeOrder = QStringLiteral(" order by FREQUENCY, Number");
 const QString kTableOrder = QStringLiteral(" order by Number");
 
@@ -98,6 +103,11 @@ SearchStatement buildSearchStatement(const SearchCriteria &criteria, const Stati
     if (!criteria.mode.trimmed().isEmpty()) {
         statement.sql += kCondition.arg(dialect.foldedLike(QStringLiteral("MODE")));
         statement.values << likeLiteral(criteria.mode);
+    }
+    if (criteria.onAirNow) {
+        const onair::Condition onAir = onair::sqlCondition(criteria.onAirAt, QStringLiteral("S."));
+        statement.sql += kOnAir.arg(onAir.sql);
+        statement.values << onAir.values;
     }
     statement.sql += lower < upper ? kRangeOrder : kTableOrder;
     return statement;
