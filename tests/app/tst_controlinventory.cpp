@@ -277,6 +277,9 @@ void ControlInventoryTest::searchWindow_data()
     row("PRZED", "QCheckBox", "...");
     row("SE_NAME", "QLineEdit", QString());
     row("PO", "QCheckBox", "....");
+    // Below the old window: the on-air box and the station's schedule.
+    row("CHK_ONAIR", "QCheckBox", "Jetzt auf Sendung", QRect(5190, 3690, 3495, 285));
+    row("SCHEDULE", "ScheduleView", QString(), QRect(90, 3690, 5055, 1455));
 }
 
 void ControlInventoryTest::searchWindow()
@@ -285,7 +288,7 @@ void ControlInventoryTest::searchWindow()
     QVERIFY(store.open(m_values.MDB_FILE));
     REC_TAB window(m_values, m_dialogs, store);
     QCOMPARE(window.windowTitle(), QStringLiteral("Database"));
-    QCOMPARE(window.size(), QSize(twips(8730), twips(3645)));
+    QCOMPARE(window.size(), QSize(twips(8730), twips(3645 + 1530)));
     checkControl(&window);
 }
 
