@@ -10,10 +10,21 @@
 
 namespace {
 
-const QString kLineColumns = QStringLiteral(
-    "R.Number, R.FREQUENCY, R.NAME, R.COUNTRY, S.START_TIME, S.STOP_TIME, S.DAYS, S.LANGUAGE, "
-    "S.TARGET, S.REMARKS, S.PERSISTENCE, S.VALID_FROM, S.VALID_TO, S.SOURCE, S.UNCERTAIN "
-    "FROM SCHEDULE S JOIN RECEIVE R ON R.Number = S.Number");
+const QString kColumns = QStringLiteral(
+    "SELECT R.Number, R.FREQUENCY, R.NAME, R.COUNTRY, S.START_TIME, S.STOP_TIME, S.DAYS, S.LANGUAGE, "
+    "S.TARGET, S.REMARKS, S.PERSISTENCE, S.VALID_FROM, S.VALID_TO, S.SOURCE, S.UNCERTAIN ");
+const QString kLineColumns = kColumns
+    + QStringLiteral("FROM SCHEDULE S JOIN RECEIVE R ON R.Number = S.Number");
+// The order of the tables is the order of the loops in SQLite (a CROSS
+// JOIN is never reordered there; a server plans it as any join): every
+// line tested once, its station found by number...
+const QString kEveryLine = kColumns
+    + QStringLiteral("FROM SCHEDULE S CROSS JOIN RECEIVE R WHERE R.Number = S.Number AND ");
+// ...or the few stations near a frequency found by the FREQUENCY index,
+// their lines by SCHEDULE_NUMBER.
+const QString kLinesNear = kColumns
+    + QStringLiteral("FROM RECEIVE R CROSS JOIN SCHEDULE S WHERE R.FREQUENCY >= ? AND R.FREQUENCY <= ? "
+                     "AND S.Number = R.Number AND ");
 
 ScheduleLine lineOf(const QSqlQuery &query)
 {
@@ -84,13 +95,10 @@ QList<ScheduleLine> onAirLines(const StationStore &store, const QDateTime &utc,
                                QSqlError *error)
 {
     const onair::Condition onAir = onair::sqlCondition(utc, QStringLiteral("S."));
-    QString sql = QStringLiteral("SELECT ") + kLineColumns + QStringLiteral(" WHERE ") + onAir.sql;
+    QString sql = kEveryLine + onAir.sql;
     QVariantList values = onAir.values;
     if (frequencyKhz) {
-        // The station's frequency first: its index finds the few stations
-        // near the tuned one, whose lines are then tested.
-        sql = QStringLiteral("SELECT ") + kLineColumns
-            + QStringLiteral(" WHERE R.FREQUENCY >= ? AND R.FREQUENCY <= ? AND ") + onAir.sql;
+        sql = kLinesNear + onAir.sql;
         values.prepend(*frequencyKhz + toleranceKhz);
         values.prepend(*frequencyKhz - toleranceKhz);
     }
@@ -132,7 +140,7 @@ bool stationOnAir(const StationStore &store, qint64 number, const QDateTime &utc
 QList<ScheduleLine> stationSchedule(const StationStore &store, qint64 number, QSqlError *error)
 {
     return readLines(store,
-                     QStringLiteral("SELECT ") + kLineColumns
+                     kLineColumns
                          + QStringLiteral(" WHERE S.Number = ? ORDER BY S.START_TIME, S.STOP_TIME"),
                      {number}, error);
 }
@@ -140,7 +148,7 @@ QList<ScheduleLine> stationSchedule(const StationStore &store, qint64 number, QS
 QList<ScheduleLine> wholeSchedule(const StationStore &store, QSqlError *error)
 {
     QList<ScheduleLine> lines = readLines(
-        store, QStringLiteral("SELECT ") + kLineColumns + QStringLiteral(" ORDER BY R.FREQUENCY"), {}, error);
+        store, kLineColumns + QStringLiteral(" ORDER BY R.FREQUENCY"), {}, error);
     std::stable_sort(lines.begin(), lines.end(), [](const ScheduleLine &a, const ScheduleLine &b) {
         const double fa = a.frequency.toDouble(), fb = b.frequency.toDouble();
         if (fa != fb)
