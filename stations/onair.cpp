@@ -73,16 +73,27 @@ std::optional<int> dayList(const QString &text)
 
 } // namespace
 
+// Two decimal digits at pos, or -1.
+static int twoDigits(QStringView text, qsizetype pos)
+{
+    const QChar a = text.at(pos), b = text.at(pos + 1);
+    if (a < u'0' || a > u'9' || b < u'0' || b > u'9')
+        return -1;
+    return (a.unicode() - u'0') * 10 + (b.unicode() - u'0');
+}
+
 std::optional<TimeRange> parseTimeRange(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^(\\d\\d)(\\d\\d)-(\\d\\d)(\\d\\d)$"));
-    const QRegularExpressionMatch m = form.match(text.trimmed());
-    if (!m.hasMatch())
+    // Read by hand: a season has some ten thousand lines to read at once.
+    const QStringView t = QStringView(text).trimmed();
+    if (t.size() != 9 || t.at(4) != u'-')
         return std::nullopt;
-    const int startHour = m.captured(1).toInt();
-    const int startMinute = m.captured(2).toInt();
-    const int stopHour = m.captured(3).toInt();
-    const int stopMinute = m.captured(4).toInt();
+    const int startHour = twoDigits(t, 0);
+    const int startMinute = twoDigits(t, 2);
+    const int stopHour = twoDigits(t, 5);
+    const int stopMinute = twoDigits(t, 7);
+    if (startHour < 0 || startMinute < 0 || stopHour < 0 || stopMinute < 0)
+        return std::nullopt;
     if (startHour > 23 || startMinute > 59 || stopHour > 24 || stopMinute > 59
         || (stopHour == 24 && stopMinute != 0))
         return std::nullopt;
@@ -91,9 +102,15 @@ std::optional<TimeRange> parseTimeRange(const QString &text)
 
 Days parseDays(const QString &text)
 {
-    QString t = text;
-    t.remove(QRegularExpression(QStringLiteral("\\s")));
     Days days;
+    if (text.isEmpty())
+        return days;
+    QString t;
+    t.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            t += c;
+    }
     if (t.isEmpty())
         return days;
     if (const std::optional<int> mask = dayList(t)) {
@@ -125,15 +142,25 @@ Days parseDays(const QString &text)
 
 int parseValidDate(const QString &text)
 {
-    static const QRegularExpression note(QStringLiteral("\\[[^\\]]*\\]"));
-    static const QRegularExpression ddmm(QStringLiteral("^(\\d\\d)(\\d\\d)$"));
-    const QString bare = QString(text).remove(note).trimmed();
-    const QRegularExpressionMatch m = ddmm.match(bare);
-    if (!m.hasMatch())
+    if (text.isEmpty())
         return 0;
-    const int day = m.captured(1).toInt();
-    const int month = m.captured(2).toInt();
-    if (!QDate(2000, month, day).isValid())
+    // The text outside brackets.
+    QString bare;
+    int depth = 0;
+    for (const QChar c : text) {
+        if (c == u'[')
+            ++depth;
+        else if (c == u']' && depth > 0)
+            --depth;
+        else if (depth == 0)
+            bare += c;
+    }
+    const QStringView ddmm = QStringView(bare).trimmed();
+    if (ddmm.size() != 4)
+        return 0;
+    const int day = twoDigits(ddmm, 0);
+    const int month = twoDigits(ddmm, 2);
+    if (day < 0 || month < 0 || !QDate(2000, month, day).isValid())
         return 0;
     return month * 100 + day;
 }
