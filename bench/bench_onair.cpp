@@ -240,21 +240,35 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
+    // The databases can be kept to look at them afterwards.
+    if (qEnvironmentVariableIsSet("MAREND_BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::printf("bench_onair: databases kept in %s\n", qPrintable(dir.path()));
+    }
     std::printf("bench_onair: medians over %d moments of a week\n", Moments);
-    const Schedule season = makeSchedule(13000);
-    const Schedule large = makeSchedule(1000000);
+    // "bench_onair [--no-server] [LINES...]": by default a season and a
+    // million lines on both engines.
+    QStringList arguments = app.arguments().mid(1);
+    const bool noServer = arguments.removeAll(QStringLiteral("--no-server")) > 0;
+    std::vector<int> sizes;
+    for (const QString &argument : arguments)
+        sizes.push_back(argument.toInt());
+    if (sizes.empty())
+        sizes = {13000, 1000000};
 
     PgServer server;
-    const bool withServer = server.start();
-    if (!withServer)
+    const bool withServer = !noServer && server.start();
+    if (!withServer && !noServer)
         std::printf("  no PostgreSQL server: %s\n", qPrintable(server.error()));
 
     bool ok = true;
-    for (const Schedule *s : {&season, &large}) {
+    for (const int size : sizes) {
+        const Schedule schedule = makeSchedule(size);
+        const Schedule *s = &schedule;
         const int lines = int(s->lines.size());
         // The plain scan of a million lines takes seconds a moment; it is
-        // measured on the season, where the comparison is made.
-        const bool withScan = s == &season;
+        // measured on a season, where the comparison is made.
+        const bool withScan = lines <= 20000;
         StationStore sqlite;
         ok = sqlite.open(dir.filePath(QStringLiteral("onair-%1.mdb").arg(lines))) && fill(sqlite, *s) && ok;
         report("SQLite", lines, measure(sqlite, *s, withScan), withScan);
