@@ -269,12 +269,24 @@ int main(int argc, char **argv)
         // The plain scan of a million lines takes seconds a moment; it is
         // measured on a season, where the comparison is made.
         const bool withScan = lines <= 20000;
+        // Measured on a connection of its own, as the program opens a
+        // station list that is already there.
+        const QString file = dir.filePath(QStringLiteral("onair-%1.mdb").arg(lines));
+        {
+            StationStore filler;
+            ok = filler.open(file) && fill(filler, *s) && ok;
+        }
         StationStore sqlite;
-        ok = sqlite.open(dir.filePath(QStringLiteral("onair-%1.mdb").arg(lines))) && fill(sqlite, *s) && ok;
+        ok = sqlite.open(file) && ok;
         report("SQLite", lines, measure(sqlite, *s, withScan), withScan);
         if (withServer) {
+            const QString uri = server.uri(server.createDatabase());
+            {
+                StationStore filler;
+                ok = filler.open(uri) && fill(filler, *s) && ok;
+            }
             StationStore pg;
-            ok = pg.open(server.uri(server.createDatabase())) && fill(pg, *s) && ok;
+            ok = pg.open(uri) && ok;
             report("PostgreSQL", lines, measure(pg, *s, withScan), withScan);
         }
     }

@@ -81,6 +81,7 @@ private slots:
 
 private:
     void withStore(const std::function<void(StationStore &)> &test);
+    QString seasonDatabase();
     QString freshDatabase();
     void fillBoth(StationStore &sqlite, StationStore &server);
     static QStringList orderedNames(QSqlQuery query);
@@ -88,6 +89,7 @@ private:
     PgServer m_server;
     QTemporaryDir m_dir;
     QString m_searchDb;
+    QString m_seasonDb;
 };
 
 QStringList TestStationServer::orderedNames(QSqlQuery query)
@@ -130,10 +132,22 @@ void TestStationServer::scheduleOnAirNow()
     QFETCH(QDateTime, at);
     QFETCH(double, frequency);
     QFETCH(QStringList, expected);
-    withStore([&](StationStore &store) {
-        QVERIFY(schedulecases::importSchedule(store, schedulecases::seasonB()).ok);
-        QCOMPARE(schedulecases::onAirNow(store, at, frequency), expected);
-    });
+    StationStore store;
+    QVERIFY(store.open(m_server.uri(seasonDatabase())));
+    QCOMPARE(schedulecases::onAirNow(store, at, frequency), expected);
+}
+
+// One database with season B for the table-driven cases (a server takes a
+// limited number of connections, and each new database costs one).
+QString TestStationServer::seasonDatabase()
+{
+    if (m_seasonDb.isEmpty()) {
+        const QString db = freshDatabase();
+        StationStore store;
+        if (store.open(m_server.uri(db)) && schedulecases::importSchedule(store, schedulecases::seasonB()).ok)
+            m_seasonDb = db;
+    }
+    return m_seasonDb;
 }
 
 // "Jetzt auf Sendung" finds the same stations, in the same order, on both.
@@ -142,11 +156,15 @@ void TestStationServer::scheduleSearchOnAirOnBothEngines()
     QFETCH(QDateTime, at);
     QFETCH(double, frequency);
     QFETCH(QStringList, expected);
+    const QString file = m_dir.filePath(QStringLiteral("onair-season.mdb"));
+    const bool imported = QFile::exists(file);
     StationStore sqlite;
-    QVERIFY(sqlite.open(m_dir.filePath(QStringLiteral("onair-%1.mdb").arg(QTest::currentDataTag()))));
-    QVERIFY(schedulecases::importSchedule(sqlite, schedulecases::seasonB()).ok);
-    withStore([&](StationStore &server) {
-        QVERIFY(schedulecases::importSchedule(server, schedulecases::seasonB()).ok);
+    QVERIFY(sqlite.open(file));
+    if (!imported)
+        QVERIFY(schedulecases::importSchedule(sqlite, schedulecases::seasonB()).ok);
+    StationStore server;
+    QVERIFY(server.open(m_server.uri(seasonDatabase())));
+    {
         SearchCriteria criteria;
         criteria.frq1 = frequency > 0 ? QString::number(frequency - 0.5) : QStringLiteral("0");
         criteria.frq2 = frequency > 0 ? QString::number(frequency + 0.5) : QStringLiteral("0");
@@ -164,7 +182,7 @@ void TestStationServer::scheduleSearchOnAirOnBothEngines()
         sortedServer.sort();
         names.sort();
         QCOMPARE(sortedServer, names);
-    });
+    }
 }
 
 // A database whose RECEIVE was made before the schedule gets SCHEDULE, with
