@@ -1,6 +1,7 @@
 #include "app/inifile.h"
 
 #include "app/wholefile.h"
+#include <algorithm>
 
 #include <QDateTime>
 #include <QDir>
@@ -186,6 +187,22 @@ QString decodeWindows1252(const QByteArray &bytes)
         *out++ = (b >= 0x80 && b < 0xA0) ? QChar(Cp1252High[b - 0x80]) : QChar(b);
     }
     return text;
+}
+
+QByteArray encodeWindows1252(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes += char(u);
+            continue;
+        }
+        const char16_t *high = std::find(std::begin(Cp1252High), std::end(Cp1252High), u);
+        bytes += high != std::end(Cp1252High) ? char(0x80 + (high - std::begin(Cp1252High))) : '?';
+    }
+    return bytes;
 }
 
 QString lookup(const QString &contents, const QString &section, const QString &key,

@@ -49,6 +49,8 @@ namespace ini {
 constexpr int MaxValueLength = 254;
 QString decode(const QByteArray &bytes);   // UTF-8, or Windows-1252 when not valid UTF-8
 QString decodeWindows1252(const QByteArray &bytes);
+// Windows-1252 bytes of the text; a character it has not becomes "?".
+QByteArray encodeWindows1252(const QString &text);
 QString lookup(const QString &contents, const QString &section, const QString &key,
                const QString &defaultValue);
 QString update(const QString &contents, const QString &section, const QString &key,

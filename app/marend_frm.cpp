@@ -15,6 +15,7 @@
 #include "netcontrol/rigctlserver.h"
 #include "options/frmoptions.h"
 #include "quickkeys/quick_panel.h"
+#include "stations/onairline.h"
 #include "stations/rec_tab.h"
 #include "stations/stationactions.h"
 #include "tuning/frequencyentry.h"
@@ -49,6 +50,9 @@ const char *const TagProperty = "tag";
 const char *const LostWithWindowProperty = "lostFocusWithWindow";
 
 constexpr int StatusBarHeight = 20;
+// The line of what is on the air at the tuned frequency, above the status
+// bar, in twips.
+constexpr int OnAirLineHeight = 285;
 
 // A check box's value the way the settings keep it: 0 off, 1 on, 2 greyed.
 int checkValue(const QCheckBox *box)
@@ -101,7 +105,8 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
 {
     setObjectName(QStringLiteral("MAREND_FRM"));
     setWindowTitle(profile::windowCaption());
-    setFixedSize(twips(6195), twips(4365));
+    // One line more than the old window: the line of what is on the air.
+    setFixedSize(twips(6195), twips(4365 + OnAirLineHeight));
     m_comm->setObjectName(QStringLiteral("MSComm1"));
     m_link.setStatusSink([this](const QString &text) { setStatusPanel1(text); });
     m_link.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
@@ -289,6 +294,9 @@ void MAREND_FRM::createControls()
         m_pic_com[i]->setPixmap(m_picCom[i]->pixmap);
     }
 
+    m_LBL_ONAIR = label(this, "LBL_ONAIR", QString(), 90, 4065, 6015, 255);
+    m_onAirLine = new OnAirLine(m_Data1, m_LBL_ONAIR, this);
+
     m_StatusBar1 = new StatusBar(this);
     m_StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     m_StatusBar1->setGeometry(0, height() - StatusBarHeight, width(), StatusBarHeight);
@@ -444,12 +452,12 @@ void MAREND_FRM::SCAN_START_Click()
     endScan();
 }
 
-void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first)
+void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first, bool onAirOnly)
 {
-    scan_station_list(StationScanList(numbers, first));
+    scan_station_list(StationScanList(numbers, first), onAirOnly);
 }
 
-void MAREND_FRM::scan_station_list(const StationScanList &stations)
+void MAREND_FRM::scan_station_list(const StationScanList &stations, bool onAirOnly)
 {
     if (m_scanRunning || stations.isEmpty())
         return;
@@ -461,6 +469,8 @@ void MAREND_FRM::scan_station_list(const StationScanList &stations)
     std::optional<StationRecord> found;
     const StationScanList::Probe probe = [&](qint64 number) -> std::optional<QString> {
         QSqlError error;
+        if (onAirOnly && !stationOnAir(m_Data1, number, m_onAirLine->now(), &error))
+            return std::nullopt;
         found = m_Data1.findStation(number, &error);
         if (!found)
             return std::nullopt;
@@ -717,6 +727,7 @@ void MAREND_FRM::UpDown1_Change()
     m_lastTuningValue = value;
     ROTATE_TUNE(oldKHz < value / 100.0 ? 1 : -1);
     m_FRQDISP->setText(tuning::displayTextFor(value));
+    m_onAirLine->setFrequency(value / 100.0);
     m_frequencyCommandRunning = true;
     publishReceiverState();
     tuning::sendWithRetry([this] { return SENDFRQ(tuning::commandTextFor(m_UpDown1->value())); });

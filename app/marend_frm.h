@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class OnAirLine;
 class RigctlServer;
 class SerialPort;
 class StationActions;
@@ -80,10 +81,11 @@ public:
     // A station scan: the stations with these record numbers in this order,
     // the first pass from the one at index first. It runs like SCAN_START_Click,
     // each step recalling a station as set_station does; the search window
-    // calls it by name.
-    Q_INVOKABLE void scan_stations(const QList<qint64> &numbers, int first);
+    // calls it by name. With onAirOnly a station whose schedule has no line
+    // on the air when its turn comes is passed over.
+    Q_INVOKABLE void scan_stations(const QList<qint64> &numbers, int first, bool onAirOnly = false);
     // The same over a list that reads the search's result as it goes.
-    Q_INVOKABLE void scan_station_list(const StationScanList &list);
+    Q_INVOKABLE void scan_station_list(const StationScanList &list, bool onAirOnly = false);
 
     // Stations. set_station is called by name by the windows that recall.
     Q_INVOKABLE void set_station(const QString &recnumber);
@@ -191,5 +193,7 @@ private:
     QLabel *m_LBL_PRESELECTOR_STATUS = nullptr;
     QPushButton *m_CMD_Einstellungen = nullptr;
     QLabel *m_STATION = nullptr;
+    QLabel *m_LBL_ONAIR = nullptr;
+    OnAirLine *m_onAirLine = nullptr;
     QLabel *m_pic_com[2] = {};
 };

@@ -5,8 +5,9 @@
 //    into a fresh VELM.MDB, as a process from start to exit;
 //  - the sqlite3 command-line tool loading the same lines (the file in
 //    UTF-8, as sqlite3 does not convert code pages) with .import into a
-//    staging table and folding them into RECEIVE of the same schema with
-//    one INSERT ... SELECT ... GROUP BY, also as a process;
+//    staging table, folding them into RECEIVE of the same schema with one
+//    INSERT ... SELECT ... GROUP BY and storing every line in SCHEDULE
+//    with one INSERT ... SELECT ... JOIN, also as a process;
 //  - the importer inside this process (no process start), for reference.
 // Medians over interleaved rounds. Goal: under 1 s and within 3x of sqlite3.
 //
@@ -330,6 +331,11 @@ int main(int argc, char **argv)
         "INSERT INTO RECEIVE (NAME, FREQUENCY, COUNTRY) SELECT \"Station:201\", \"kHz:75\", \"ITU:49\" "
         "FROM staging WHERE \"kHz:75\"+0 BETWEEN 10 AND 30000 "
         "GROUP BY \"kHz:75\"+0, \"Station:201\" ORDER BY min(rowid);\n"
+        "INSERT INTO SCHEDULE (Number, START_TIME, STOP_TIME, DAYS, LANGUAGE, TARGET, REMARKS, PERSISTENCE, "
+        "VALID_FROM, VALID_TO, SOURCE) SELECT R.Number, substr(\"Time(UTC):93\", 1, 4)+0, "
+        "substr(\"Time(UTC):93\", 6, 4)+0, \"Days:59\", \"Lng:49\", \"Target:62\", \"Remarks:135\", "
+        "\"P:35\", \"Start:60\", \"Stop:60\", 'sked.csv' FROM staging JOIN RECEIVE R "
+        "ON R.FREQUENCY = staging.\"kHz:75\"+0 AND R.NAME = staging.\"Station:201\" ORDER BY staging.rowid;\n"
         "DROP TABLE staging;\n").arg(eibiUtf8).toUtf8();
 
     std::vector<double> tool, bare, inProcess;

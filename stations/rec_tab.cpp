@@ -6,6 +6,7 @@
 #include "quickkeys/quick_panel.h"
 #include "stations/searchscan.h"
 #include "stations/stationresultmodel.h"
+#include "stations/scheduleview.h"
 #include "stations/stationstore.h"
 #include "ui/dialogs.h"
 #include "ui/largetableview.h"
@@ -41,6 +42,9 @@ const QString DeleteQuestion = QStringLiteral("Diese Station löschen :");
 
 // Window layout in twips: client area, grid, buttons, check box, panel.
 constexpr int ClientWidth = 8730, ClientHeight = 3645;
+// Below the old window: the "on the air now" box and the schedule of the
+// row under the cursor.
+constexpr int ScheduleStripHeight = 1530;
 constexpr int ButtonWidth = 1365, ButtonHeight = 525;
 
 // A stored position further out than this cannot be a screen position; it
@@ -120,7 +124,7 @@ REC_TAB::REC_TAB(VelmCode &values, Dialogs &dialogs, StationStore &store, QWidge
 {
     setObjectName(QStringLiteral("REC_TAB"));
     setWindowTitle(QStringLiteral("Database"));
-    setFixedSize(twips(ClientWidth), twips(ClientHeight));
+    setFixedSize(twips(ClientWidth), twips(ClientHeight + ScheduleStripHeight));
     createControls();
 }
 
@@ -275,6 +279,11 @@ void REC_TAB::createControls()
     m_PRZED->setAccessibleDescription(QStringLiteral("Any text in front of the name"));
     m_PO->setAccessibleDescription(QStringLiteral("Any text behind the name"));
 
+    m_CHK_ONAIR = check(this, "CHK_ONAIR", QStringLiteral("Jetzt auf Sendung"), 5190, 3690, 3495, 285);
+    m_CHK_ONAIR->setAccessibleDescription(QStringLiteral("Only stations on the air now"));
+    m_SCHEDULE = new ScheduleView(this);
+    place(m_SCHEDULE, "SCHEDULE", 90, 3690, 5055, 1455);
+
     // Handlers, connected explicitly.
     connect(m_Command1, &QPushButton::clicked, this, &REC_TAB::Command1_Click);
     connect(m_Command_setthisstation, &QPushButton::clicked, this,
@@ -289,6 +298,8 @@ void REC_TAB::createControls()
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 if (current.isValid())
                     m_lastColumn = current.column();
+                if (current.row() != previous.row() || !current.isValid())
+                    showSchedule();
                 if (!m_positioning)
                     DBGrid1_RowColChange(previous.row(), previous.column());
             });
@@ -315,6 +326,8 @@ void REC_TAB::Form_Load()
                         == QLatin1String("ON"));
     m_PO->setChecked(INI_READ(Section, QStringLiteral("TXT2"), QString(), ini).toUpper()
                      == QLatin1String("ON"));
+    m_CHK_ONAIR->setChecked(INI_READ(Section, QStringLiteral("ONAIR"), QString(), ini).toUpper()
+                            == QLatin1String("ON"));
 
     m_storedWidths = columnWidthsFromText(INI_READ(Section, ColumnWidthsKey, QString(), ini));
 
@@ -380,6 +393,7 @@ void REC_TAB::Form_Unload()
     INI_WRITE(Section, QStringLiteral("NAME"), m_SE_NAME->text(), ini);
     INI_WRITE(Section, QStringLiteral("TXT1"), onOff(m_PRZED->isChecked()), ini);
     INI_WRITE(Section, QStringLiteral("TXT2"), onOff(m_PO->isChecked()), ini);
+    INI_WRITE(Section, QStringLiteral("ONAIR"), onOff(m_CHK_ONAIR->isChecked()), ini);
     // With no current row (an empty result) the station stored last time
     // stays the one to return to.
     if (const std::optional<qint64> number = currentNumber())
@@ -520,9 +534,11 @@ void REC_TAB::Command_scanlist_Click()
     const std::optional<ResultKey> first =
         currentRow >= 0 ? m_model->keyAt(currentRow) : std::nullopt;
     const StationScanList list = searchScanList(m_store, m_lastSearch, first);
+    // A result of stations on the air passes over those gone off the air
+    // by the time their turn comes.
     if (QObject *form = m_values.CALLING_FORM.data())
         QMetaObject::invokeMethod(form, "scan_station_list", Qt::QueuedConnection,
-                                  Q_ARG(StationScanList, list));
+                                  Q_ARG(StationScanList, list), Q_ARG(bool, m_lastSearch.onAirNow));
     close();
 }
 
@@ -572,6 +588,17 @@ QString REC_TAB::currentName() const
 
 // --- Data -----------------------------------------------------------------
 
+void REC_TAB::showSchedule()
+{
+    QList<ScheduleLine> lines;
+    if (const std::optional<qint64> number = currentNumber()) {
+        QSqlError error;
+        // The grid's own read reports the engine's troubles.
+        lines = stationSchedule(m_store, *number, &error);
+    }
+    m_SCHEDULE->showLines(lines);
+}
+
 SearchCriteria REC_TAB::criteriaFromControls() const
 {
     SearchCriteria criteria;
@@ -582,6 +609,8 @@ SearchCriteria REC_TAB::criteriaFromControls() const
     criteria.po = m_PO->isChecked();
     criteria.country = m_COUNTRY->currentText();
     criteria.mode = m_MODE->currentText();
+    criteria.onAirNow = m_CHK_ONAIR->isChecked();
+    criteria.onAirAt = m_clock();
     return criteria;
 }
 
@@ -627,6 +656,7 @@ bool REC_TAB::runLastSearch(std::optional<qint64> locate)
         }
     }
     m_Command_scanlist->setEnabled(m_model->rowCount() > 0);
+    showSchedule();
     if (error.isValid()) {
         showEngineError(QStringLiteral("The search could not be run."), error);
         return false;

@@ -2,11 +2,13 @@
 
 #include "stations/searchstatement.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QHash>
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Dialogs;
@@ -18,6 +20,7 @@ class QModelIndex;
 class QPushButton;
 class QSqlError;
 class QTableView;
+class ScheduleView;
 class StationResultModel;
 class StationStore;
 class UpDown;
@@ -44,10 +47,15 @@ struct VelmCode;
 // and current station.
 //
 // "Liste &scannen" hands the search to the caller for a station scan: it
-// calls CALLING_FORM's invokable scan_station_list(StationScanList) by
-// name with a list that reads the search's result from the engine in the
-// grid's order, from the current row on (searchScanList), queued, so that
-// the scan starts once this window has closed (which it does at once).
+// calls CALLING_FORM's invokable scan_station_list(StationScanList, bool
+// onAirOnly) by name with a list that reads the search's result from the
+// engine in the grid's order, from the current row on (searchScanList), and
+// whether the search asked for stations on the air now, queued, so that the
+// scan starts once this window has closed (which it does at once).
+//
+// "Jetzt auf Sendung" (kept as ONAIR) limits the search to stations with a
+// schedule line on the air; below the grid the window shows the schedule
+// lines of the row under the cursor.
 //
 // Form_Activate runs on the window's first showing and again when the
 // modal quick key panel it opened has closed. Those are the only times
@@ -117,6 +125,12 @@ public:
     QCheckBox *PRZED() const { return m_PRZED; }
     QLineEdit *SE_NAME() const { return m_SE_NAME; }
     QCheckBox *PO() const { return m_PO; }
+    QCheckBox *CHK_ONAIR() const { return m_CHK_ONAIR; }
+    ScheduleView *SCHEDULE() const { return m_SCHEDULE; }
+
+    // The clock of "Jetzt auf Sendung" (UTC); the system's unless a test
+    // hands it another.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     void done(int result) override;
 
@@ -138,6 +152,7 @@ private:
     int currentColumn() const;
     void callSetStation(qint64 number);
     void showEngineError(const QString &what, const QSqlError &error);
+    void showSchedule();
 
     VelmCode &m_values;
     Dialogs &m_dialogs;
@@ -183,4 +198,7 @@ private:
     QCheckBox *m_PRZED = nullptr;
     QLineEdit *m_SE_NAME = nullptr;
     QCheckBox *m_PO = nullptr;
+    QCheckBox *m_CHK_ONAIR = nullptr;
+    ScheduleView *m_SCHEDULE = nullptr;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };

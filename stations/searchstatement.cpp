@@ -1,6 +1,7 @@
 #include "stations/searchstatement.h"
 
 #include "app/numbers.h"
+#include "stations/onair.h"
 #include "stations/stationdialect.h"
 
 namespace {
@@ -22,6 +23,10 @@ const QString kUpperBound = QStringLiteral(" and FREQUENCY<=? ");
 // without regard to case: a LIKE with no wildcard in its pattern.
 const QString kCondition = QStringLiteral(" and %1 ");
 const QString kOrder = QStringLiteral(" order by %1");
+// A station with a schedule line on the air (the SCHEDULE_NUMBER index
+// finds its lines).
+const QString kOnAir = QStringLiteral(
+    " and exists (select 1 from SCHEDULE S where S.Number = RECEIVE.Number and %1) ");
 
 constexpr QChar kEscape = u'\\';
 
@@ -111,6 +116,11 @@ SearchFilter buildSearchFilter(const SearchCriteria &criteria, const StationDial
     if (!criteria.mode.trimmed().isEmpty()) {
         sql += kCondition.arg(dialect.foldedLike(QStringLiteral("MODE")));
         filter.values << likeLiteral(criteria.mode);
+    }
+    if (criteria.onAirNow) {
+        const onair::Condition onAir = onair::sqlCondition(criteria.onAirAt, QStringLiteral("S."));
+        sql += kOnAir.arg(onAir.sql);
+        filter.values << onAir.values;
     }
     for (const SearchCondition &condition : extra) {
         sql += kCondition.arg(condition.sql);

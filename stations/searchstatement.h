@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QDateTime>
 #include <QString>
 #include <QVariantList>
 
@@ -16,6 +17,9 @@ struct SearchCriteria
     bool po = false;      // wildcard behind the name
     QString country;
     QString mode;
+    // Only stations with a schedule line on the air at onAirAt (UTC).
+    bool onAirNow = false;
+    QDateTime onAirAt;
 };
 
 // A search as SQL text with "?" placeholders and the values to bind to them,
@@ -64,6 +68,8 @@ SearchFilter buildSearchFilter(const SearchCriteria &criteria, const StationDial
 //    The comparison ignores case for every script, on either engine;
 //  - COUNTRY and MODE equal to the text as typed when its trimmed text is
 //    not empty, case ignored alike.
+//  - with onAirNow, a line of the station's schedule on the air at onAirAt
+//    (the rules of onair.h).
 // Bounds are bound as numbers and every text as a value, so nothing the
 // operator types can change the statement. Rows come in the order SQLite
 // has always produced for this statement, now stated so that every engine

@@ -2,6 +2,18 @@
 
 namespace {
 
+// The schedule's columns after Number: the line as published, where it
+// came from, and the rule compiled into numbers (see onair.h) that the
+// on-air condition reads.
+const QString kScheduleColumns = QStringLiteral(
+    "START_TIME %1, STOP_TIME %1, DAYS %2, LANGUAGE %2, TARGET %2, REMARKS %2, "
+    "PERSISTENCE %2, VALID_FROM %2, VALID_TO %2, SOURCE %2, "
+    "DAY_MASK %1 NOT NULL DEFAULT 127, DAY_NTH %1 NOT NULL DEFAULT 0, "
+    "DAY_DATE %1 NOT NULL DEFAULT 0, FROM_MD %1 NOT NULL DEFAULT 0, TO_MD %1 NOT NULL DEFAULT 0, "
+    "UNCERTAIN %1 NOT NULL DEFAULT 0");
+const QString kScheduleIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS SCHEDULE_NUMBER ON SCHEDULE (Number)");
+
 // PostgreSQL folds case by the locale of the database, and a database made
 // with the locale C folds ASCII letters only ('Ä' ILIKE 'ä' is false
 // there). The ICU root collation folds every script the same way on every
@@ -24,6 +36,18 @@ StationDialect makeSqlite()
     // The index holds FREQUENCY and the rowid, which is the search's order.
     d.extras = {{QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name='RECEIVE_FREQUENCY'"),
                  QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_FREQUENCY ON RECEIVE (FREQUENCY)")}};
+    d.scheduleExists = QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type='table' AND name='SCHEDULE' COLLATE NOCASE");
+    // A trigger rather than a foreign key: SQLite checks foreign keys only
+    // on connections that ask for it, a trigger works for every program
+    // that deletes a station.
+    d.createSchedule = {
+        QStringLiteral("CREATE TABLE SCHEDULE (Number INTEGER NOT NULL, ")
+            + kScheduleColumns.arg(QStringLiteral("INTEGER"), QStringLiteral("TEXT")) + u')',
+        kScheduleIndex,
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS SCHEDULE_WITH_STATION AFTER DELETE ON RECEIVE "
+                       "BEGIN DELETE FROM SCHEDULE WHERE Number = old.Number; END"),
+    };
     d.numericFrequency = QStringLiteral("typeof(FREQUENCY) in ('integer','real') and ");
     d.beginWrite = QStringLiteral("BEGIN IMMEDIATE");
     d.columns = QStringLiteral("PRAGMA table_info(RECEIVE)");
@@ -65,6 +89,13 @@ StationDialect makePostgresql()
         {QStringLiteral("SELECT 1 WHERE to_regclass('receive_mode_folded') IS NOT NULL"),
          QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_MODE_FOLDED ON RECEIVE (")
              + kFold.arg(QStringLiteral("MODE")) + QStringLiteral(" text_pattern_ops)")},
+    };
+    d.scheduleExists = QStringLiteral("SELECT 1 WHERE to_regclass('schedule') IS NOT NULL");
+    d.createSchedule = {
+        QStringLiteral("CREATE TABLE SCHEDULE (Number integer NOT NULL REFERENCES RECEIVE (Number) "
+                       "ON DELETE CASCADE, ")
+            + kScheduleColumns.arg(QStringLiteral("integer"), QStringLiteral("text")) + u')',
+        kScheduleIndex,
     };
     d.afterConnect = {
         // Each search's pattern decides its plan: a trigram index serves a

@@ -27,6 +27,11 @@ struct StationDialect
     QString tableExists;
     QString createTable;
     QList<Extra> extras;
+    // The broadcast schedule beside RECEIVE: a row when SCHEDULE exists, and
+    // the statements that make it (with the rule that takes a station's
+    // schedule rows away with the station).
+    QString scheduleExists;
+    QStringList createSchedule;
     // Run on every new connection; the first that fails fails the connection.
     QStringList afterConnect;
     // Put before a frequency bound: keeps values that are not numbers out

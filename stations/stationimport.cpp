@@ -1,6 +1,7 @@
 #include "stations/stationimport.h"
 
 #include "app/inifile.h"
+#include "stations/eibiimport.h"
 #include "stations/stationcsv.h"
 #include "stations/stationstore.h"
 
@@ -23,7 +24,6 @@ namespace {
 const QString kNumber = QStringLiteral("Number");
 const QString kName = QStringLiteral("NAME");
 const QString kFrequency = QStringLiteral("FREQUENCY");
-const QString kCountry = QStringLiteral("COUNTRY");
 const QString kDate = QStringLiteral("DATE");
 const QString kTable = QStringLiteral("RECEIVE");
 
@@ -275,9 +275,18 @@ QString StationImportReport::summary() const
                  .arg(added);
     if (numbersKept)
         lines << QStringLiteral("record numbers (Number) kept from the file");
-    if (format == StationFileFormat::EiBi || folded > 0)
+    if (format == StationFileFormat::EiBi) {
         lines << QStringLiteral("%1 lines folded into a station with the same frequency and name")
                      .arg(folded);
+        lines << (dryRun ? QStringLiteral("%1 stations already stored would be matched (same frequency and name)")
+                         : QStringLiteral("%1 stations already stored matched (same frequency and name)"))
+                     .arg(matched);
+        lines << (dryRun ? QStringLiteral("%1 schedule lines would be stored")
+                         : QStringLiteral("%1 schedule lines stored"))
+                     .arg(scheduleLines);
+        lines << QStringLiteral("%1 stored stations no longer in the schedule: kept, without schedule lines")
+                     .arg(unlisted);
+    }
     lines << QStringLiteral("%1 skipped: frequency outside %2 to %3 kHz")
                  .arg(outOfRange)
                  .arg(MinStationFrequency, 0, 'f', 2)
@@ -360,6 +369,12 @@ StationImportReport StationImporter::importFile(const QString &path,
 
     report.format = options.format == StationFileFormat::Auto ? detectStationFileFormat(head)
                                                               : options.format;
+    // A schedule is merged with the stored stations (a season's file is a
+    // few megabytes; it is read whole).
+    if (report.format == StationFileFormat::EiBi) {
+        importEibiSchedule(m_store, path, path, file.readAll(), options, report);
+        return report;
+    }
     // Line numbers of a Jet file are those of its exported table.
     QString where = path;
     QBuffer exported;
@@ -418,40 +433,20 @@ StationImportReport StationImporter::importFile(const QString &path,
         targets.append({field, column->name, affinityOf(column->declaredType)});
         return true;
     };
-    if (report.format == StationFileFormat::EiBi) {
-        // The header names its columns with their print widths ("kHz:75").
-        const struct { const char *label; const QString &column; } eibi[] = {
-            {"kHz", kFrequency}, {"Station", kName}, {"ITU", kCountry}};
-        for (const auto &wanted : eibi) {
-            int field = -1;
-            for (int i = 0; i < header.fields.size(); ++i) {
-                if (header.fields.at(i).text.section(u':', 0, 0).trimmed()
-                    == QLatin1String(wanted.label))
-                    field = i;
-            }
-            if (field < 0) {
-                report.error = QStringLiteral("%1:%2: the schedule has no column %3")
-                                   .arg(where).arg(header.line).arg(QLatin1String(wanted.label));
-                return report;
-            }
-            addTarget(field, wanted.column);
+    for (int i = 0; i < header.fields.size(); ++i) {
+        const QString name = header.fields.at(i).text.trimmed();
+        if (name.isEmpty() && !header.fields.at(i).quoted && i == header.fields.size() - 1)
+            continue;   // a separator at the end of the header line
+        const bool twice = std::any_of(targets.begin(), targets.end(), [&](const TargetColumn &t) {
+            return t.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (twice) {
+            report.error = QStringLiteral("%1:%2: column %3 is named twice")
+                               .arg(where).arg(header.line).arg(name);
+            return report;
         }
-    } else {
-        for (int i = 0; i < header.fields.size(); ++i) {
-            const QString name = header.fields.at(i).text.trimmed();
-            if (name.isEmpty() && !header.fields.at(i).quoted && i == header.fields.size() - 1)
-                continue;   // a separator at the end of the header line
-            const bool twice = std::any_of(targets.begin(), targets.end(), [&](const TargetColumn &t) {
-                return t.name.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (twice) {
-                report.error = QStringLiteral("%1:%2: column %3 is named twice")
-                                   .arg(where).arg(header.line).arg(name);
-                return report;
-            }
-            if (!addTarget(i, name))
-                report.skippedColumns << (name.isEmpty() ? QStringLiteral("(no name)") : name);
-        }
+        if (!addTarget(i, name))
+            report.skippedColumns << (name.isEmpty() ? QStringLiteral("(no name)") : name);
     }
     auto targetIndex = [&](const QString &name) {
         for (int i = 0; i < targets.size(); ++i) {
@@ -490,7 +485,6 @@ StationImportReport StationImporter::importFile(const QString &path,
             report.numbersKept = true;
         }
     }
-    const int nameTarget = targetIndex(kName);
     const int frequencyTarget = targetIndex(kFrequency);
     const int numberColumn = targetIndex(kNumber);
     const int dateTarget = targetIndex(kDate);
@@ -526,7 +520,6 @@ StationImportReport StationImporter::importFile(const QString &path,
         return storeFailure(error, nullptr, {});
 
     const qint64 fileSize = std::max<qint64>(source->size(), 1);
-    QHash<QString, qsizetype> seen;   // frequency and name of a schedule's stations
     qsizetype added = 0;
     csv::Record record;
     while (reader.next(&record)) {
@@ -564,9 +557,6 @@ StationImportReport StationImporter::importFile(const QString &path,
                 }
             } else if (i == dateTarget && !field.text.isEmpty()) {
                 values << importedDate(field.text);
-            } else if (report.format == StationFileFormat::EiBi) {
-                const QString value = field.text.trimmed();
-                values << (value.isEmpty() ? QVariant() : QVariant(value));
             } else {
                 values << fieldValue(field, t.affinity);
             }
@@ -575,15 +565,6 @@ StationImportReport StationImporter::importFile(const QString &path,
         if (frequency < MinStationFrequency || frequency > MaxStationFrequency) {
             ++report.outOfRange;
             continue;
-        }
-        if (report.format == StationFileFormat::EiBi) {
-            const QString key = QString::number(frequency, 'g', 17) + u'\x1f'
-                + values.at(nameTarget).toString();
-            if (seen.contains(key)) {
-                ++report.folded;
-                continue;
-            }
-            seen.insert(key, added);
         }
         if (!insertion.add(values, &error))
             return storeFailure(error, &record, values);

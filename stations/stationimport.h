@@ -63,6 +63,9 @@ struct StationImportReport
     qsizetype records = 0;         // data rows read from the file
     qsizetype added = 0;           // rows added (or, in a dry run, that would be)
     qsizetype folded = 0;          // schedule lines folded into a station read before
+    qsizetype matched = 0;         // schedule stations already stored (same frequency and name)
+    qsizetype scheduleLines = 0;   // schedule lines stored
+    qsizetype unlisted = 0;        // stored stations the schedule no longer lists (kept, their lines gone)
     qsizetype outOfRange = 0;      // rows skipped: frequency outside the tunable range
     QStringList skippedColumns;    // columns of the file that RECEIVE does not have
     bool numbersKept = false;      // Number came from the file
@@ -86,7 +89,8 @@ struct StationImportReport
 //  - an empty unquoted field stores no value (NULL), an empty quoted one
 //    an empty text; a control character other than tab and line breaks in
 //    a field is a fault;
-//  - schedule lines with the same frequency and name become one station.
+//  - an EiBi schedule is merged with the stored stations and keeps its
+//    lines in SCHEDULE (see importEibiSchedule).
 class StationImporter
 {
 public:

@@ -3,6 +3,9 @@
 #include "app/filelocations.h"
 #include "app/profile.h"
 #include "app/wholefile.h"
+#include "stations/eibiexport.h"
+#include "stations/schedule.h"
+#include "stations/stationcsv.h"
 #include "stations/stationexport.h"
 #include "stations/stationimport.h"
 #include "stations/stationlocation.h"
@@ -12,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 namespace {
 
@@ -70,7 +74,8 @@ int runImport(const QString &path, const QString &database, const StationImportO
     return ToolSuccess;
 }
 
-int runExport(const QString &path, const QString &database, QIODevice &out, QIODevice &err)
+int runExport(const QString &path, const QString &database, bool eibi, QIODevice &out,
+              QIODevice &err)
 {
     StationStore store;
     StationStore::Options options;
@@ -78,9 +83,12 @@ int runExport(const QString &path, const QString &database, QIODevice &out, QIOD
     if (!store.open(database, options))
         return dataError(err, openFailure(store));
     StationExporter exporter(store);
+    auto exportTo = [&](QIODevice &device, QString *error) {
+        return eibi ? exportEibiSchedule(store, device, error) : exporter.exportTo(device, error);
+    };
     QString error;
     if (path.isEmpty() || path == QLatin1String("-")) {
-        if (exporter.exportTo(out, &error) < 0)
+        if (exportTo(out, &error) < 0)
             return dataError(err, error);
         return ToolSuccess;
     }
@@ -89,12 +97,39 @@ int runExport(const QString &path, const QString &database, QIODevice &out, QIOD
     WholeFileWriter file(path);
     if (!file.open(QIODevice::WriteOnly))
         return dataError(err, QStringLiteral("%1: %2").arg(path, file.errorString()));
-    const qint64 rows = exporter.exportTo(file, &error);
+    const qint64 rows = exportTo(file, &error);
     if (rows < 0)
         return dataError(err, QStringLiteral("%1: %2").arg(path, error));
     if (!file.commit())
         return dataError(err, QStringLiteral("%1: %2").arg(path, file.errorString()));
-    writeText(out, QStringLiteral("%1 stations written from %2 to %3\n").arg(rows).arg(database, path));
+    writeText(out, (eibi ? QStringLiteral("%1 schedule lines written from %2 to %3\n")
+                         : QStringLiteral("%1 stations written from %2 to %3\n"))
+                       .arg(rows).arg(database, path));
+    return ToolSuccess;
+}
+
+// The schedule lines on the air at a moment as CSV (RFC 4180, UTF-8).
+int runNow(const QDateTime &at, std::optional<double> frequency, const QString &database,
+           QIODevice &out, QIODevice &err)
+{
+    StationStore store;
+    StationStore::Options options;
+    options.readOnly = !StationLocation::isServerAddress(database) && QFileInfo::exists(database);
+    if (!store.open(database, options))
+        return dataError(err, openFailure(store));
+    QSqlError error;
+    const QList<ScheduleLine> lines = onAirLines(store, at, frequency, OnAirToleranceKhz, &error);
+    if (error.isValid())
+        return dataError(err, store.operatorText(error));
+    QString text = QStringLiteral("frequency,name,country,language,target,time,days,uncertain\r\n");
+    for (const ScheduleLine &line : lines) {
+        QStringList fields{scheduleFrequencyText(line.frequency)};
+        for (const QString &value : {line.name, line.country, line.language, line.target, line.time, line.days})
+            fields << csv::quoteField(value, false);
+        fields << (line.uncertain ? QStringLiteral("?") : QString());
+        text += fields.join(u',') + QStringLiteral("\r\n");
+    }
+    writeText(out, text);
     return ToolSuccess;
 }
 
@@ -117,7 +152,9 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
         "  import FILE   add the stations of a CSV file, an EiBi schedule or an old\n"
         "                Access/Jet VELM.MDB (all or nothing)\n"
         "  export [FILE] write every station as CSV (UTF-8) to FILE, or to standard\n"
-        "                output when FILE is - or missing"));
+        "                output when FILE is - or missing; with --format eibi the\n"
+        "                broadcast schedule as an EiBi file (Windows-1252)\n"
+        "  now           list the schedule lines on the air (UTC) as CSV"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -136,14 +173,21 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
                                     QStringLiteral("import: read and check everything, write nothing."));
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("import: the file's format, auto (by content, the "
-                                                   "default), csv, eibi or mdb."),
+                                                   "default), csv, eibi or mdb. export: csv (the "
+                                                   "default) or eibi."),
                                     QStringLiteral("auto|csv|eibi|mdb"), QStringLiteral("auto"));
+    const QCommandLineOption at(QStringLiteral("at"),
+                                QStringLiteral("now: the moment in UTC (default: now)."),
+                                QStringLiteral("YYYY-MM-DD HH:MM"));
+    const QCommandLineOption freq(QStringLiteral("freq"),
+                                  QStringLiteral("now: only stations within 0.5 kHz of this frequency."),
+                                  QStringLiteral("KHZ"));
     const QCommandLineOption newNumbers(QStringLiteral("new-numbers"),
                                         QStringLiteral("import: let the database number the rows "
                                                        "instead of keeping the file's Number."));
-    parser.addOptions({help, version, db, profileOption, dryRun, format, newNumbers});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("import or export"),
-                                 QStringLiteral("import FILE | export [FILE|-]"));
+    parser.addOptions({help, version, db, profileOption, dryRun, format, newNumbers, at, freq});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("import, export or now"),
+                                 QStringLiteral("import FILE | export [FILE|-] | now"));
 
     if (!parser.parse(arguments))
         return usageError(err, parser.errorText());
@@ -165,13 +209,24 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError(err, QStringLiteral("no command given (import or export)"));
+        return usageError(err, QStringLiteral("no command given (import, export or now)"));
     const QString command = positional.first();
     const QString database = parser.isSet(db) ? parser.value(db) : defaultStationDatabase();
     if (database.isEmpty())
         return usageError(err, QStringLiteral("--db needs a path"));
 
+    const auto refuse = [&](std::initializer_list<const QCommandLineOption *> options, const QString &owner) {
+        for (const QCommandLineOption *option : options) {
+            if (parser.isSet(*option)) {
+                return std::optional<int>(usageError(
+                    err, QStringLiteral("--%1 is an option of %2").arg(option->names().constFirst(), owner)));
+            }
+        }
+        return std::optional<int>();
+    };
     if (command == QLatin1String("import")) {
+        if (const std::optional<int> refused = refuse({&at, &freq}, QStringLiteral("now")))
+            return *refused;
         if (positional.size() != 2)
             return usageError(err, QStringLiteral("import takes exactly one FILE"));
         StationImportOptions options;
@@ -197,12 +252,46 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
     if (command == QLatin1String("export")) {
         if (positional.size() > 2)
             return usageError(err, QStringLiteral("export takes at most one FILE"));
-        for (const QCommandLineOption *importOnly : {&dryRun, &format, &newNumbers}) {
+        for (const QCommandLineOption *importOnly : {&dryRun, &newNumbers}) {
             if (parser.isSet(*importOnly))
                 return usageError(err, QStringLiteral("--%1 is an import option")
                                            .arg(importOnly->names().constFirst()));
         }
-        return runExport(positional.size() == 2 ? positional.at(1) : QString(), database, out, err);
+        if (const std::optional<int> refused = refuse({&at, &freq}, QStringLiteral("now")))
+            return *refused;
+        const QString exportFormat = parser.isSet(format) ? parser.value(format).toLower() : QStringLiteral("csv");
+        if (exportFormat != QLatin1String("csv") && exportFormat != QLatin1String("eibi"))
+            return usageError(err, QStringLiteral("export writes csv or eibi, not '%1'").arg(parser.value(format)));
+        return runExport(positional.size() == 2 ? positional.at(1) : QString(), database,
+                         exportFormat == QLatin1String("eibi"), out, err);
     }
-    return usageError(err, QStringLiteral("unknown command '%1' (import or export)").arg(command));
+    if (command == QLatin1String("now")) {
+        if (positional.size() != 1)
+            return usageError(err, QStringLiteral("now takes no FILE"));
+        for (const QCommandLineOption *importOnly : {&dryRun, &format, &newNumbers}) {
+            if (parser.isSet(*importOnly))
+                return usageError(err, QStringLiteral("--%1 is not an option of now")
+                                           .arg(importOnly->names().constFirst()));
+        }
+        QDateTime moment = QDateTime::currentDateTimeUtc();
+        if (parser.isSet(at)) {
+            // Read as UTC from the start: the local zone may lack that hour.
+            const QStringList parts = parser.value(at).simplified().split(u' ');
+            const QDate day = QDate::fromString(parts.value(0), QStringLiteral("yyyy-MM-dd"));
+            const QTime time = QTime::fromString(parts.value(1), QStringLiteral("HH:mm"));
+            moment = QDateTime(day, time, QTimeZone::utc());
+            if (parts.size() != 2 || !day.isValid() || !time.isValid())
+                return usageError(err, QStringLiteral("--at wants a UTC time as \"YYYY-MM-DD HH:MM\", not '%1'")
+                                           .arg(parser.value(at)));
+        }
+        std::optional<double> frequency;
+        if (parser.isSet(freq)) {
+            frequency = importedFrequency(parser.value(freq));
+            if (!frequency)
+                return usageError(err, QStringLiteral("--freq wants a frequency in kHz, not '%1'")
+                                           .arg(parser.value(freq)));
+        }
+        return runNow(moment, frequency, database, out, err);
+    }
+    return usageError(err, QStringLiteral("unknown command '%1' (import, export or now)").arg(command));
 }

@@ -316,6 +316,21 @@ bool StationStore::prepareSchema(QSqlError *error) const
         }
     }
 
+    // The schedule comes to an old file with its first open that may write;
+    // one opened read-only goes without (no line is then on the air).
+    m_schedule = hasRow(m_dialect->scheduleExists, nullptr);
+    if (!m_schedule && !(m_dialect->engine == StationDialect::SQLite && isReadOnlyConnection(db))) {
+        inTransaction(db, nullptr, [&] {
+            QSqlQuery query(db);
+            for (const QString &sql : m_dialect->createSchedule) {
+                if (!execute(query, sql, {}, nullptr))
+                    return false;
+            }
+            return true;
+        });
+        m_schedule = hasRow(m_dialect->scheduleExists, nullptr);
+    }
+
     // The extras only make searches of large tables fast, so a database
     // that cannot take them (write-protected, locked by another program
     // right now, a server role without the right) is still used as it is.
@@ -502,6 +517,7 @@ void StationStore::disconnect() const
     m_open = false;
     m_searchIndexes = false;
     m_distinctIndexes = false;
+    m_schedule = false;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);

@@ -230,6 +230,13 @@ public:
     static QString nameIndexQuery(const SearchCriteria &criteria);
     bool hasSearchIndexes() const { return m_searchIndexes; }
 
+    // The table SCHEDULE is there (a file opened read-only that was made
+    // before the schedule has none).
+    bool hasSchedule() const { return m_schedule; }
+    // Connects when there is no connection, as every operation does first;
+    // false with *error set when the database is out of reach.
+    bool ensureOpen(QSqlError *error) const { return ensureConnected(error); }
+
 private:
     bool prepareSearchIndexes() const;
     QString nameIndexMatch(const SearchCriteria &criteria) const;
@@ -255,6 +262,8 @@ private:
     mutable bool m_searchIndexes = false;
     // COUNTRY and MODE have indexes in the pick lists' order.
     mutable bool m_distinctIndexes = false;
+    // The table SCHEDULE is there.
+    mutable bool m_schedule = false;
 };
 
 // Rows added to RECEIVE one at a time inside one write transaction, so that

@@ -214,13 +214,15 @@ void ControlInventoryTest::mainWindow_data()
     row("CHK_LOOP", "QCheckBox", "Loop", QRect(2220, 270, 675, 195));
     row("CHK_PRESELECTOR", "QCheckBox", "Preselector Control", QRect(90, 3600, 1635, 225), Font(), Right);
     row("LBL_PRESELECTOR_STATUS", "QLabel", QString(), QRect(1800, 3600, 4365, 195));
+    // The window's own line of what is on the air, above the status bar.
+    row("LBL_ONAIR", "QLabel", QString(), QRect(90, 4065, 6015, 255));
 }
 
 void ControlInventoryTest::mainWindow()
 {
     MAREND_FRM window(m_values, m_dialogs);
     QCOMPARE(window.windowTitle(), QStringLiteral("MAREND V7712"));
-    QCOMPARE(window.size(), QSize(twips(6195), twips(4365)));
+    QCOMPARE(window.size(), QSize(twips(6195), twips(4365 + 285)));
     checkControl(&window);
 }
 
@@ -286,6 +288,9 @@ void ControlInventoryTest::searchWindow_data()
     row("PRZED", "QCheckBox", "...");
     row("SE_NAME", "QLineEdit", QString());
     row("PO", "QCheckBox", "....");
+    // Below the old window: the on-air box and the station's schedule.
+    row("CHK_ONAIR", "QCheckBox", "Jetzt auf Sendung", QRect(5190, 3690, 3495, 285));
+    row("SCHEDULE", "ScheduleView", QString(), QRect(90, 3690, 5055, 1455));
 }
 
 void ControlInventoryTest::searchWindow()
@@ -294,7 +299,7 @@ void ControlInventoryTest::searchWindow()
     QVERIFY(store.open(m_values.MDB_FILE));
     REC_TAB window(m_values, m_dialogs, store);
     QCOMPARE(window.windowTitle(), QStringLiteral("Database"));
-    QCOMPARE(window.size(), QSize(twips(8730), twips(3645)));
+    QCOMPARE(window.size(), QSize(twips(8730), twips(3645 + 1530)));
     checkControl(&window);
 }
 

@@ -328,6 +328,9 @@ void TestRecTab::layout_data()
     QTest::newRow("mode label") << "Label4" << "Mode" << QRect();
     QTest::newRow("wildcard in front") << "PRZED" << "..." << QRect();
     QTest::newRow("wildcard behind") << "PO" << "...." << QRect();
+    // Below the old window: the on-air box and the station's schedule.
+    QTest::newRow("on the air now") << "CHK_ONAIR" << "Jetzt auf Sendung" << QRect(5190, 3690, 3495, 285);
+    QTest::newRow("schedule") << "SCHEDULE" << "" << QRect(90, 3690, 5055, 1455);
 }
 
 void TestRecTab::layout()
@@ -339,7 +342,8 @@ void TestRecTab::layout()
     openStore();
     REC_TAB w(m_values, m_dialogs, *m_store);
     QCOMPARE(w.windowTitle(), QStringLiteral("Database"));
-    QCOMPARE(w.minimumSize(), QSize(twips(8730), twips(3645)));
+    // The old client area and a strip of 1530 twips for the schedule.
+    QCOMPARE(w.minimumSize(), QSize(twips(8730), twips(3645 + 1530)));
     QCOMPARE(w.maximumSize(), w.minimumSize());
 
     auto *control = w.findChild<QWidget *>(name);

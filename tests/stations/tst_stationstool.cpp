@@ -42,6 +42,9 @@ private slots:
     void profileChoosesItsStationsKey();
     void exportAndImportBack();
     void waitsWhileTheDatabaseIsBusy();
+    void nowListsTheLinesOnTheAir_data();
+    void nowListsTheLinesOnTheAir();
+    void eibiExportImportsBack();
 
 private:
     Run run(const QStringList &arguments);
@@ -116,6 +119,19 @@ void TestStationsTool::commandLine_data()
                                 << "Nothing was written" << -1;
     QTest::newRow("header_only") << QStringList{"import", "DIR/header.csv", "--db", "DB"} << 0
                                  << "0 stations added" << "" << -1;
+    QTest::newRow("now_bad_time") << QStringList{"now", "--db", "DB", "--at", "2024-11-06 7:30"} << 2 << ""
+                                  << "--at wants a UTC time as \"YYYY-MM-DD HH:MM\"" << -1;
+    QTest::newRow("now_bad_date") << QStringList{"now", "--db", "DB", "--at", "2024-02-30 07:30"} << 2 << ""
+                                  << "--at wants a UTC time" << -1;
+    QTest::newRow("now_bad_frequency") << QStringList{"now", "--db", "DB", "--freq", "6MHz"} << 2 << ""
+                                       << "--freq wants a frequency in kHz, not '6MHz'" << -1;
+    QTest::newRow("now_with_file") << QStringList{"now", "DIR/x.csv", "--db", "DB"} << 2 << "" << "now takes no FILE" << -1;
+    QTest::newRow("at_on_import") << QStringList{"import", eibi, "--db", "DB", "--at", "2024-11-06 07:30"} << 2 << ""
+                                  << "--at is an option of now" << -1;
+    QTest::newRow("export_as_mdb") << QStringList{"export", "--db", "DB", "--format", "mdb"} << 2 << ""
+                                   << "export writes csv or eibi, not 'mdb'" << -1;
+    QTest::newRow("now_on_empty_list") << QStringList{"now", "--db", "DB"} << 0
+                                       << "frequency,name,country,language,target,time,days,uncertain\r\n" << "" << 0;
     const QString jet = QStringLiteral(MAREND_SHARED_FIXTURES "/DateTestDatabase.mdb");
     if (QFile::exists(jet)) {
         QTest::newRow("jet_without_receive") << QStringList{"import", jet, "--db", "DB"} << 1 << ""
@@ -249,6 +265,63 @@ void TestStationsTool::waitsWhileTheDatabaseIsBusy()
     QVERIFY2(process.readAllStandardError().isEmpty(), "the tool reported an error");
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(holder.value(QStringLiteral("SELECT count(*) FROM RECEIVE")).toInt(), 3 + 1 + 11);
+}
+
+void TestStationsTool::nowListsTheLinesOnTheAir_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("all") << QStringList{"--at", "2024-11-06 07:30"}
+                         << fileBytes(fixture(QStringLiteral("now-season-b.csv")));
+    QTest::newRow("tuned") << QStringList{"--at", "2024-11-06 07:30", "--freq", "3955,4"}
+                           << QByteArray("frequency,name,country,language,target,time,days,uncertain\r\n"
+                                         "3955,Channel 292,G,E,Eu,0700-0800,irr,?\r\n");
+    // Saturday's line across midnight, on the air on Sunday morning.
+    QTest::newRow("across_midnight") << QStringList{"--at", "2024-12-29 00:59", "--freq", "4010"}
+                                     << QByteArray("frequency,name,country,language,target,time,days,uncertain\r\n"
+                                                   "4010,Kyrgyz R,KGZ,K,CAs,2300-0100,Sa,\r\n");
+}
+
+void TestStationsTool::nowListsTheLinesOnTheAir()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+    const QString db = path(QStringLiteral("VELM.MDB"));
+    QCOMPARE(run({QStringLiteral("import"), fixture(QStringLiteral("eibi-season-b.csv")), QStringLiteral("--db"), db})
+                 .status, 0);
+    const Run r = run(QStringList{QStringLiteral("now"), QStringLiteral("--db"), db} + options);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out.toUtf8(), expected);
+}
+
+// The EiBi form written and read back gives the same stations and lines.
+void TestStationsTool::eibiExportImportsBack()
+{
+    const QString first = path(QStringLiteral("first.mdb"));
+    const QString second = path(QStringLiteral("second.mdb"));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    // The same file name, as SOURCE is the file's name.
+    const QString file = path(QStringLiteral("out/eibi-season-b.csv"));
+    QCOMPARE(run({QStringLiteral("import"), fixture(QStringLiteral("eibi-season-b.csv")), QStringLiteral("--db"), first})
+                 .status, 0);
+    const Run exported = run({QStringLiteral("export"), file, QStringLiteral("--format"), QStringLiteral("eibi"),
+                              QStringLiteral("--db"), first});
+    QCOMPARE(exported.status, 0);
+    QVERIFY2(exported.out.contains(QStringLiteral("17 schedule lines written")), qPrintable(exported.out));
+    const QByteArray bytes = fileBytes(file);
+    QVERIFY(bytes.startsWith("kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;"));
+    QVERIFY2(bytes.contains("11780;0000-2400;;B;R\xe1" "dio Nacional da Amaz\xf4" "nia;P;B;Bras\xed" "lia;1;;\r\n"),
+             "Windows-1252 and CRLF");
+
+    const Run back = run({QStringLiteral("import"), file, QStringLiteral("--db"), second});
+    QCOMPARE(back.status, 0);
+    QVERIFY2(back.out.contains(QStringLiteral("15 stations added")), qPrintable(back.out));
+    SqlFile a(first), b(second);
+    const QString stations = QStringLiteral("SELECT Number, NAME, FREQUENCY, COUNTRY, MODE FROM RECEIVE ORDER BY Number");
+    QCOMPARE(b.rows(stations), a.rows(stations));
+    const QString schedule = QStringLiteral("SELECT * FROM SCHEDULE ORDER BY Number, START_TIME");
+    QCOMPARE(b.rows(schedule), a.rows(schedule));
+    QCOMPARE(b.rows(schedule).size(), 17);
 }
 
 QTEST_GUILESS_MAIN(TestStationsTool)

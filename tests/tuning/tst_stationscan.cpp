@@ -5,13 +5,16 @@
 
 #include "tests/support/mainwindowfixture.h"
 
+#include "stations/onairline.h"
 #include "stations/rec_tab.h"
 #include "stations/stationresultmodel.h"
+#include "stations/stationimport.h"
 #include "stations/stationstore.h"
 #include "ui/twips.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQueryModel>
@@ -34,6 +37,7 @@ private slots:
     void searchResultScannedFromTheCurrentRow();
     void runsLikeTheRangeScan();
     void closingTheWindowEndsTheStationScan();
+    void onAirResultPassesOverStationsGoneOffTheAir();
 
 private:
     // Stores the stations (name, kHz) in this order; their record numbers
@@ -266,6 +270,38 @@ void StationScanTest::closingTheWindowEndsTheStationScan()
     QCOMPARE(m_fx->ini("ACTREC", "SEARCH DB"), QStringLiteral("1"));
     QTest::qWait(300);
     QCOMPARE(m_fx->sim().commands().size(), sentAtClose);
+}
+
+// A result of "Jetzt auf Sendung" scans the stations that were on the air
+// at the search and passes over those gone off the air when their turn
+// comes (here three whose lines end at 02:00).
+void StationScanTest::onAirResultPassesOverStationsGoneOffTheAir()
+{
+    {
+        StationStore store;
+        QVERIFY(store.open(m_fx->path(QStringLiteral("VELM.MDB"))));
+        QVERIFY(StationImporter(store)
+                    .importFile(QStringLiteral(MAREND_TEST_FIXTURES "/stations/eibi-season-b.csv"), {})
+                    .ok);
+    }
+    load("0");
+    const QDateTime search(QDate(2025, 1, 15), QTime(1, 59), Qt::UTC);
+    m_fx->form()->findChild<OnAirLine *>()->setClock([search] { return search.addSecs(60); });
+    withSearchWindow([search](REC_TAB &w) {
+        w.setClock([search] { return search; });
+        w.CHK_ONAIR()->setChecked(true);
+        w.FRQ1()->setText(QStringLiteral("0"));
+        w.FRQ2()->setText(QStringLiteral("0"));
+        QTest::mouseClick(w.Command1(), Qt::LeftButton);
+        QStringList names;
+        for (int row = 0; row < w.result()->rowCount(); ++row)
+            names << w.result()->index(row, w.result()->record().indexOf("NAME")).data().toString();
+        QCOMPARE(names, (QStringList{"R Romania Antena Satelor", "R Rebelde", "R Habana Cuba", "Weather Beacon",
+                                     "R Exterior de España", "Rádio Nacional da Amazônia", "DDK9 Hamburg Meteo"}));
+        scanFrom(w, 0);
+    });
+    QTRY_COMPARE(sentFrequencies(), QStringList({"153.00", "7700.00", "11780.00", "12577.00"}));
+    QTRY_VERIFY(!m_fx->form()->isScanning());
 }
 
 QTEST_MAIN(StationScanTest)

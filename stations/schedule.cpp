@@ -1,0 +1,163 @@
+#include "stations/schedule.h"
+
+#include "stations/onair.h"
+#include "stations/stationstore.h"
+
+#include <QLocale>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "SELECT R.Number, R.FREQUENCY, R.NAME, R.COUNTRY, S.START_TIME, S.STOP_TIME, S.DAYS, S.LANGUAGE, "
+    "S.TARGET, S.REMARKS, S.PERSISTENCE, S.VALID_FROM, S.VALID_TO, S.SOURCE, S.UNCERTAIN ");
+const QString kLineColumns = kColumns
+    + QStringLiteral("FROM SCHEDULE S JOIN RECEIVE R ON R.Number = S.Number");
+// The order of the tables is the order of the loops in SQLite (a CROSS
+// JOIN is never reordered there; a server plans it as any join): every
+// line tested once, its station found by number...
+const QString kEveryLine = kColumns
+    + QStringLiteral("FROM SCHEDULE S CROSS JOIN RECEIVE R WHERE R.Number = S.Number AND ");
+// ...or the few stations near a frequency found by the FREQUENCY index,
+// their lines by SCHEDULE_NUMBER.
+const QString kLinesNear = kColumns
+    + QStringLiteral("FROM RECEIVE R CROSS JOIN SCHEDULE S WHERE R.FREQUENCY >= ? AND R.FREQUENCY <= ? "
+                     "AND S.Number = R.Number AND ");
+
+ScheduleLine lineOf(const QSqlQuery &query)
+{
+    ScheduleLine line;
+    line.number = query.value(0).toLongLong();
+    line.frequency = query.value(1);
+    line.name = query.value(2).toString();
+    line.country = query.value(3).toString();
+    line.time = scheduleTimeText(query.value(4), query.value(5));
+    line.days = query.value(6).toString();
+    line.language = query.value(7).toString();
+    line.target = query.value(8).toString();
+    line.remarks = query.value(9).toString();
+    line.persistence = query.value(10).toString();
+    line.validFrom = query.value(11).toString();
+    line.validTo = query.value(12).toString();
+    line.source = query.value(13).toString();
+    line.uncertain = query.value(14).toInt() != 0;
+    return line;
+}
+
+QList<ScheduleLine> readLines(const StationStore &store, const QString &sql,
+                              const QVariantList &values, QSqlError *error)
+{
+    QSqlError failure;
+    QList<ScheduleLine> lines;
+    if (store.ensureOpen(&failure) && store.hasSchedule()) {
+        QSqlQuery query(store.database());
+        query.setForwardOnly(true);
+        if (!query.prepare(sql)) {
+            failure = query.lastError();
+        } else {
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            if (query.exec()) {
+                while (query.next())
+                    lines << lineOf(query);
+            }
+            failure = query.lastError();
+        }
+    }
+    if (error)
+        *error = failure;
+    return lines;
+}
+
+} // namespace
+
+QString scheduleTimeText(const QVariant &start, const QVariant &stop)
+{
+    if (start.isNull() || stop.isNull())
+        return QString();
+    return QStringLiteral("%1-%2").arg(start.toInt(), 4, 10, QLatin1Char('0'))
+        .arg(stop.toInt(), 4, 10, QLatin1Char('0'));
+}
+
+QString scheduleFrequencyText(const QVariant &frequency)
+{
+    bool ok = false;
+    const double value = frequency.toDouble(&ok);
+    if (!ok)
+        return frequency.toString();
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QList<ScheduleLine> onAirLines(const StationStore &store, const QDateTime &utc,
+                               std::optional<double> frequencyKhz, double toleranceKhz,
+                               QSqlError *error)
+{
+    const onair::Condition onAir = onair::sqlCondition(utc, QStringLiteral("S."));
+    QString sql = kEveryLine + onAir.sql;
+    QVariantList values = onAir.values;
+    if (frequencyKhz) {
+        sql = kLinesNear + onAir.sql;
+        values.prepend(*frequencyKhz + toleranceKhz);
+        values.prepend(*frequencyKhz - toleranceKhz);
+    }
+    // Sorted here: the engines order names differently (a server by its
+    // locale), the lists by code point on both.
+    QList<ScheduleLine> lines = readLines(store, sql, values, error);
+    std::stable_sort(lines.begin(), lines.end(), [](const ScheduleLine &a, const ScheduleLine &b) {
+        const double fa = a.frequency.toDouble(), fb = b.frequency.toDouble();
+        if (fa != fb)
+            return fa < fb;
+        if (const int byName = a.name.compare(b.name); byName != 0)
+            return byName < 0;
+        return a.time < b.time;
+    });
+    return lines;
+}
+
+bool stationOnAir(const StationStore &store, qint64 number, const QDateTime &utc, QSqlError *error)
+{
+    QSqlError failure;
+    bool onAir = false;
+    if (store.ensureOpen(&failure) && store.hasSchedule()) {
+        const onair::Condition condition = onair::sqlCondition(utc, QStringLiteral("S."));
+        QSqlQuery query(store.database());
+        query.setForwardOnly(true);
+        if (query.prepare(QStringLiteral("SELECT 1 FROM SCHEDULE S WHERE S.Number = ? AND ") + condition.sql)) {
+            query.addBindValue(number);
+            for (const QVariant &value : condition.values)
+                query.addBindValue(value);
+            onAir = query.exec() && query.next();
+        }
+        failure = query.lastError();
+    }
+    if (error)
+        *error = failure;
+    return onAir;
+}
+
+QList<ScheduleLine> stationSchedule(const StationStore &store, qint64 number, QSqlError *error)
+{
+    return readLines(store,
+                     kLineColumns
+                         + QStringLiteral(" WHERE S.Number = ? ORDER BY S.START_TIME, S.STOP_TIME"),
+                     {number}, error);
+}
+
+QList<ScheduleLine> wholeSchedule(const StationStore &store, QSqlError *error)
+{
+    QList<ScheduleLine> lines = readLines(
+        store, kLineColumns + QStringLiteral(" ORDER BY R.FREQUENCY"), {}, error);
+    std::stable_sort(lines.begin(), lines.end(), [](const ScheduleLine &a, const ScheduleLine &b) {
+        const double fa = a.frequency.toDouble(), fb = b.frequency.toDouble();
+        if (fa != fb)
+            return fa < fb;
+        if (a.time != b.time)
+            return a.time < b.time;
+        if (const int byName = a.name.compare(b.name); byName != 0)
+            return byName < 0;
+        return a.number < b.number;
+    });
+    return lines;
+}

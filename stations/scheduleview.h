@@ -1,0 +1,19 @@
+#pragma once
+
+#include "stations/schedule.h"
+
+#include <QTableWidget>
+
+// The schedule lines of one station, read-only, one row each: time (UTC),
+// days ("?" after days that restrict nothing readable), language, target,
+// valid dates and remarks.
+class ScheduleView : public QTableWidget
+{
+    Q_OBJECT
+public:
+    explicit ScheduleView(QWidget *parent = nullptr);
+
+    void showLines(const QList<ScheduleLine> &lines);
+    // The row's texts, in column order (what the operator reads).
+    QStringList rowTexts(int row) const;
+};

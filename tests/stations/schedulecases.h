@@ -1,0 +1,235 @@
+#pragma once
+
+#include "stations/schedule.h"
+#include "stations/stationimport.h"
+#include "stations/stationstore.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QTest>
+
+#include <optional>
+
+// The broadcast schedule kept with the stations, as cases shared by the
+// tests of both engines: each takes an open, empty store. The fixtures are
+// two EiBi seasons (see tests/fixtures/stations/README.md).
+namespace schedulecases {
+
+inline QString fixture(const QString &name)
+{
+    return QStringLiteral(MAREND_TEST_FIXTURES "/stations/") + name;
+}
+
+inline QString seasonB() { return fixture(QStringLiteral("eibi-season-b.csv")); }
+inline QString seasonA() { return fixture(QStringLiteral("eibi-season-a.csv")); }
+
+inline StationImportReport importSchedule(StationStore &store, const QString &path)
+{
+    return StationImporter(store).importFile(path, {});
+}
+
+// Every value of the query's rows, one text per row, sorted.
+inline QStringList dump(const StationStore &store, const QString &sql)
+{
+    QSqlQuery query(store.database());
+    if (!query.exec(sql))
+        qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    QStringList rows;
+    while (query.next()) {
+        QStringList values;
+        for (int i = 0; i < query.record().count(); ++i)
+            values << (query.value(i).isNull() ? QStringLiteral("NULL") : query.value(i).toString());
+        rows << values.join(u'|');
+    }
+    rows.sort();
+    return rows;
+}
+
+inline QStringList stations(const StationStore &store)
+{
+    return dump(store, QStringLiteral("SELECT Number, NAME, FREQUENCY, COUNTRY, MODE, BFO FROM RECEIVE"));
+}
+
+inline QStringList scheduleOf(const StationStore &store)
+{
+    return dump(store, QStringLiteral(
+        "SELECT R.FREQUENCY, R.NAME, S.START_TIME, S.STOP_TIME, S.DAYS, S.LANGUAGE, S.TARGET, "
+        "S.REMARKS, S.PERSISTENCE, S.VALID_FROM, S.VALID_TO, S.SOURCE, S.DAY_MASK, S.DAY_NTH, "
+        "S.DAY_DATE, S.FROM_MD, S.TO_MD, S.UNCERTAIN FROM SCHEDULE S JOIN RECEIVE R ON R.Number = S.Number"));
+}
+
+inline qint64 numberOf(const StationStore &store, const QString &name, double frequency)
+{
+    QSqlQuery query(store.database());
+    query.prepare(QStringLiteral("SELECT Number FROM RECEIVE WHERE NAME = ? AND FREQUENCY = ?"));
+    query.addBindValue(name);
+    query.addBindValue(frequency);
+    return query.exec() && query.next() ? query.value(0).toLongLong() : -1;
+}
+
+inline qint64 countOf(const StationStore &store, const QString &sql)
+{
+    QSqlQuery query(store.database());
+    return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
+}
+
+// The same file twice: the second import adds nothing and leaves the list
+// as it was.
+inline void importTwice(StationStore &store)
+{
+    const StationImportReport first = importSchedule(store, seasonB());
+    QVERIFY2(first.ok, qPrintable(first.error));
+    QCOMPARE(first.records, 17);
+    QCOMPARE(first.added, 15);
+    QCOMPARE(first.matched, 0);
+    QCOMPARE(first.scheduleLines, 17);
+    QCOMPARE(first.folded, 2);
+    QVERIFY(first.summary().contains(QStringLiteral("15 stations added")));
+    QVERIFY(first.summary().contains(QStringLiteral("17 schedule lines stored")));
+    const QStringList stationsBefore = stations(store);
+    const QStringList scheduleBefore = scheduleOf(store);
+    QCOMPARE(scheduleBefore.size(), 17);
+
+    const StationImportReport second = importSchedule(store, seasonB());
+    QVERIFY2(second.ok, qPrintable(second.error));
+    QCOMPARE(second.added, 0);
+    QCOMPARE(second.matched, 15);
+    QCOMPARE(second.scheduleLines, 17);
+    QCOMPARE(second.unlisted, 0);
+    QVERIFY(second.summary().contains(QStringLiteral("0 stations added")));
+    QVERIFY(second.summary().contains(QStringLiteral("15 stations already stored matched")));
+    QCOMPARE(stations(store), stationsBefore);
+    QCOMPARE(scheduleOf(store), scheduleBefore);
+}
+
+// The next season: matched stations keep their number and the operator's
+// own fields and get the new lines only; new ones are added; the ones no
+// longer listed stay, without schedule lines.
+inline void nextSeason(StationStore &store)
+{
+    QVERIFY(importSchedule(store, seasonB()).ok);
+    const qint64 habana = numberOf(store, QStringLiteral("R Habana Cuba"), 6000);
+    const qint64 cfrx = numberOf(store, QStringLiteral("CFRX Toronto"), 6070);
+    QVERIFY(habana > 0 && cfrx > 0);
+    {
+        QSqlQuery query(store.database());
+        QVERIFY(query.exec(QStringLiteral("UPDATE RECEIVE SET MODE = 'USB', BFO = '1.5' WHERE Number = %1")
+                               .arg(habana)));
+    }
+
+    const StationImportReport report = importSchedule(store, seasonA());
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.added, 1);
+    QCOMPARE(report.matched, 4);
+    QCOMPARE(report.scheduleLines, 6);
+    QCOMPARE(report.unlisted, 11);
+    QVERIFY(report.summary().contains(QStringLiteral("11 stored stations no longer in the schedule")));
+
+    QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM RECEIVE")), 16);
+    QCOMPARE(numberOf(store, QStringLiteral("R Habana Cuba"), 6000), habana);
+    QCOMPARE(dump(store, QStringLiteral("SELECT MODE, BFO FROM RECEIVE WHERE Number = %1").arg(habana)),
+             QStringList{QStringLiteral("USB|1.5")});
+    QCOMPARE(numberOf(store, QStringLiteral("CFRX Toronto"), 6070), cfrx);
+    QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM SCHEDULE WHERE Number = %1").arg(cfrx)), 0);
+    QCOMPARE(dump(store, QStringLiteral("SELECT START_TIME, STOP_TIME, VALID_FROM, VALID_TO, SOURCE FROM "
+                                        "SCHEDULE WHERE Number = %1").arg(habana)),
+             QStringList{QStringLiteral("0|200|3003|2610|eibi-season-a.csv")});
+    QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM SCHEDULE WHERE SOURCE <> 'eibi-season-a.csv'")), 0);
+    QCOMPARE(numberOf(store, QStringLiteral("WRMI R Miami Int."), 15770) > 0, true);
+}
+
+// MODE of new stations, and the accents of a Windows-1252 file.
+inline void modesAndAccents(StationStore &store)
+{
+    QVERIFY(importSchedule(store, seasonB()).ok);
+    const QStringList modes = dump(store, QStringLiteral(
+        "SELECT NAME, MODE FROM RECEIVE WHERE NAME IN ('Weather Beacon', 'DDK9 Hamburg Meteo', "
+        "'R Habana Cuba', 'Rádio Nacional da Amazônia', 'R Exterior de España')"));
+    QCOMPARE(modes, (QStringList{QStringLiteral("DDK9 Hamburg Meteo|USB"), QStringLiteral("R Exterior de España|AM"),
+                                 QStringLiteral("R Habana Cuba|AM"), QStringLiteral("Rádio Nacional da Amazônia|AM"),
+                                 QStringLiteral("Weather Beacon|CW")}));
+    QCOMPARE(dump(store, QStringLiteral("SELECT REMARKS FROM SCHEDULE WHERE DAYS = 'We-Mo'")),
+             QStringList{QStringLiteral("Göhren")});
+}
+
+// A station's lines go with it, whoever deletes it.
+inline void linesGoWithTheStation(StationStore &store)
+{
+    QVERIFY(importSchedule(store, seasonB()).ok);
+    const qint64 habana = numberOf(store, QStringLiteral("R Habana Cuba"), 6000);
+    QSqlError error;
+    QVERIFY(store.deleteStation(habana, &error));
+    QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM SCHEDULE WHERE Number = %1").arg(habana)), 0);
+    QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM SCHEDULE")), 14);
+    QSqlQuery query(store.database());
+    QVERIFY(query.exec(QStringLiteral("DELETE FROM RECEIVE WHERE NAME = 'Voice of Greece'")));
+    QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM SCHEDULE")), 13);
+}
+
+inline QDateTime utc(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+}
+
+// Columns "at" (QDateTime), "frequency" (double, 0: any) and "expected"
+// (QStringList of "kHz|name|time|?"), one row per question.
+inline void addOnAirRows()
+{
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList allDay = {QStringLiteral("153|R Romania Antena Satelor|0000-2400|"),
+                                QStringLiteral("7700|Weather Beacon|0000-2400|"),
+                                QStringLiteral("11780|Rádio Nacional da Amazônia|0000-2400|"),
+                                QStringLiteral("12577|DDK9 Hamburg Meteo|0000-2400|")};
+    // 2024-12-28 is a Saturday.
+    QTest::newRow("sunday_after_midnight")
+        << utc(2024, 12, 29, 0, 30) << 0.0
+        << QStringList{allDay.at(0), QStringLiteral("4010|Kyrgyz R|2300-0100|"),
+                       QStringLiteral("5025|R Rebelde|2200-0200|"), QStringLiteral("6000|R Habana Cuba|0000-0100|"),
+                       allDay.at(1), allDay.at(2), allDay.at(3)};
+    QTest::newRow("saturday_after_midnight")
+        << utc(2024, 12, 28, 0, 30) << 0.0
+        << QStringList{allDay.at(0), QStringLiteral("5025|R Rebelde|2200-0200|"),
+                       QStringLiteral("6000|R Habana Cuba|0000-0100|"), allDay.at(1), allDay.at(2), allDay.at(3)};
+    QTest::newRow("christmas")
+        << utc(2024, 12, 25, 17, 30) << 0.0
+        << QStringList{allDay.at(0), QStringLiteral("5975|Christmas Greetings|1700-1800|"), allDay.at(1),
+                       allDay.at(2), allDay.at(3)};
+    QTest::newRow("first_saturday")
+        << utc(2025, 3, 1, 11, 15) << 0.0
+        << QStringList{allDay.at(0), QStringLiteral("6070|CFRX Toronto|1000-1600|"), allDay.at(1),
+                       QStringLiteral("9420|Voice of Greece|1100-1200|"), allDay.at(2), allDay.at(3)};
+    QTest::newRow("irregular_in_season")
+        << utc(2024, 11, 6, 7, 30) << 0.0
+        << QStringList{allDay.at(0), QStringLiteral("3955|Channel 292|0700-0800|?"), allDay.at(1), allDay.at(2),
+                       allDay.at(3)};
+    QTest::newRow("irregular_out_of_season")
+        << utc(2025, 4, 2, 7, 30) << 0.0 << allDay;
+    QTest::newRow("tuned_within_half_khz")
+        << utc(2025, 3, 1, 11, 15) << 6070.4 << QStringList{QStringLiteral("6070|CFRX Toronto|1000-1600|")};
+    QTest::newRow("tuned_too_far")
+        << utc(2025, 3, 1, 11, 15) << 6069.4 << QStringList();
+    QTest::newRow("tuned_shared_frequency_end_of_day")
+        << utc(2025, 1, 15, 23, 59) << 6000.0 << QStringList{QStringLiteral("6000|R Habana Cuba|2300-2400|")};
+}
+
+inline QStringList onAirNow(const StationStore &store, const QDateTime &at, double frequency)
+{
+    QSqlError error;
+    const QList<ScheduleLine> lines =
+        onAirLines(store, at, frequency > 0 ? std::optional<double>(frequency) : std::nullopt,
+                   OnAirToleranceKhz, &error);
+    if (error.isValid())
+        qWarning("%s", qPrintable(error.text()));
+    QStringList texts;
+    for (const ScheduleLine &line : lines) {
+        texts << QStringLiteral("%1|%2|%3|%4").arg(scheduleFrequencyText(line.frequency), line.name, line.time,
+                                                  line.uncertain ? QStringLiteral("?") : QString());
+    }
+    return texts;
+}
+
+} // namespace schedulecases

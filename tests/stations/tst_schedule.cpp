@@ -1,0 +1,115 @@
+#include "schedulecases.h"
+#include "sqlfile.h"
+
+#include <QTemporaryDir>
+
+// The broadcast schedule kept with the stations in real SQLite files: the
+// EiBi merge, the lines going with their station, what is on the air, and
+// old files without the table.
+class TestSchedule : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void importTwice() { schedulecases::importTwice(*m_store); }
+    void nextSeason() { schedulecases::nextSeason(*m_store); }
+    void modesAndAccents() { schedulecases::modesAndAccents(*m_store); }
+    void linesGoWithTheStation() { schedulecases::linesGoWithTheStation(*m_store); }
+    void onAirNow_data() { schedulecases::addOnAirRows(); }
+    void onAirNow();
+    void dryRunWritesNothing();
+    void oldFileGetsSchedule();
+    void readOnlyOldFileHasNoSchedule();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<StationStore> m_store;
+    QString m_db;
+};
+
+void TestSchedule::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_db = m_dir->filePath(QStringLiteral("VELM.MDB"));
+    m_store = std::make_unique<StationStore>();
+    QVERIFY2(m_store->open(m_db), qPrintable(m_store->unavailableText()));
+    QVERIFY(m_store->hasSchedule());
+}
+
+void TestSchedule::cleanup()
+{
+    m_store.reset();
+    m_dir.reset();
+}
+
+void TestSchedule::onAirNow()
+{
+    QFETCH(QDateTime, at);
+    QFETCH(double, frequency);
+    QFETCH(QStringList, expected);
+    QVERIFY(schedulecases::importSchedule(*m_store, schedulecases::seasonB()).ok);
+    QCOMPARE(schedulecases::onAirNow(*m_store, at, frequency), expected);
+}
+
+void TestSchedule::dryRunWritesNothing()
+{
+    QVERIFY(schedulecases::importSchedule(*m_store, schedulecases::seasonB()).ok);
+    const QStringList schedule = schedulecases::scheduleOf(*m_store);
+    StationImportOptions options;
+    options.dryRun = true;
+    const StationImportReport report = StationImporter(*m_store).importFile(schedulecases::seasonA(), options);
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.added, 1);
+    QVERIFY(report.summary().contains(QStringLiteral("6 schedule lines would be stored")));
+    QCOMPARE(schedulecases::scheduleOf(*m_store), schedule);
+    QCOMPARE(schedulecases::countOf(*m_store, QStringLiteral("SELECT count(*) FROM RECEIVE")), 15);
+}
+
+void TestSchedule::oldFileGetsSchedule()
+{
+    m_store.reset();
+    const QString old = m_dir->filePath(QStringLiteral("old.mdb"));
+    {
+        SqlFile file(old);
+        QVERIFY(!file.exec(QString::fromLatin1(receiveTableSql())).isValid());
+        QVERIFY(!file.exec(QStringLiteral("INSERT INTO RECEIVE (NAME, FREQUENCY) VALUES ('R Habana Cuba', 6000)")).isValid());
+    }
+    StationStore store;
+    QVERIFY(store.open(old));
+    QVERIFY(store.hasSchedule());
+    // The old row is matched, not doubled.
+    const StationImportReport report = schedulecases::importSchedule(store, schedulecases::seasonB());
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.matched, 1);
+    QCOMPARE(schedulecases::countOf(store, QStringLiteral("SELECT count(*) FROM RECEIVE")), 15);
+    QCOMPARE(schedulecases::countOf(store, QStringLiteral("SELECT count(*) FROM SCHEDULE WHERE Number = 1")), 3);
+}
+
+void TestSchedule::readOnlyOldFileHasNoSchedule()
+{
+    m_store.reset();
+    const QString old = m_dir->filePath(QStringLiteral("old.mdb"));
+    {
+        SqlFile file(old);
+        QVERIFY(!file.exec(QString::fromLatin1(receiveTableSql())).isValid());
+    }
+    const QByteArray before = fileBytes(old);
+    StationStore store;
+    StationStore::Options options;
+    options.readOnly = true;
+    QVERIFY(store.open(old, options));
+    QVERIFY(!store.hasSchedule());
+    QSqlError error;
+    QVERIFY(onAirLines(store, QDateTime::currentDateTimeUtc(), std::nullopt, 0.5, &error).isEmpty());
+    QVERIFY(!error.isValid());
+    const StationImportReport report = schedulecases::importSchedule(store, schedulecases::seasonB());
+    QVERIFY(!report.ok);
+    QVERIFY2(report.error.contains(QStringLiteral("no table SCHEDULE")), qPrintable(report.error));
+    QCOMPARE(fileBytes(old), before);
+}
+
+QTEST_GUILESS_MAIN(TestSchedule)
+#include "tst_schedule.moc"
