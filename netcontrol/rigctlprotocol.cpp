@@ -18,6 +18,7 @@ enum class Action {
     GetPtt,
     GetPowerStatus,
     CheckVfo,
+    GetLevel,
     DumpState,
     Quit,
     NotOffered,
@@ -75,7 +76,7 @@ constexpr Command Commands[] = {
     {'U', "set_func", 2, Action::NotOffered},
     {'u', "get_func", 1, Action::NotOffered},
     {'L', "set_level", 2, Action::NotOffered},
-    {'l', "get_level", 1, Action::NotOffered},
+    {'l', "get_level", 1, Action::GetLevel},
     {'P', "set_parm", 2, Action::NotOffered},
     {'p', "get_parm", 1, Action::NotOffered},
     {'B', "set_bank", 1, Action::NotOffered},
@@ -277,10 +278,21 @@ QByteArray execute(const StateSource &state, const Command &command, const QList
     case Action::GetVfo:
         reply.value("VFO", VfoName);
         break;
-    case Action::GetMode:
-        reply.value("Mode", ReportedMode);
+    case Action::GetMode: {
+        const QByteArray mode = state().mode;
+        reply.value("Mode", mode.isEmpty() ? QByteArray(ReportedMode) : mode);
         reply.value("Passband", QByteArray::number(ReportedPassbandHz));
         break;
+    }
+    case Action::GetLevel: {
+        // Only the signal strength, and only from a receiver that reads it.
+        const std::optional<int> strength = state().strength;
+        if (complete && arguments.first() == "STRENGTH" && strength)
+            reply.value("Level Value", QByteArray::number(*strength));
+        else
+            error = NotAvailable;
+        break;
+    }
     case Action::GetSplitVfo:
         reply.value("Split", "0");
         reply.value("TX VFO", VfoName);
@@ -295,7 +307,7 @@ QByteArray execute(const StateSource &state, const Command &command, const QList
         reply.value("ChkVFO", "0");
         break;
     case Action::DumpState:
-        reply.block(stateDump());
+        reply.block(stateDump(state().strength.has_value()));
         break;
     case Action::Quit:
         // Answered as rigctld answers it; NET rigctl waits for this at close.
@@ -348,8 +360,17 @@ std::optional<qint64> frequencyArgument(QByteArrayView text)
     return qint64(std::nearbyint(hz / double(TuningStepHz))) * TuningStepHz;
 }
 
-QByteArray stateDump()
+QByteArray stateDump(bool strength)
 {
+    if (strength) {
+        // The same, with STRENGTH (Hamlib's level bit 30) among the levels read.
+        QByteArray withLevel = stateDump(false);
+        const QByteArray levels = "0x0\n0x0\n0x0\n0x0\n0x0\n0x0\nvfo_ops";
+        const qsizetype at = withLevel.indexOf(levels);
+        if (at >= 0)
+            withLevel.replace(at, levels.size(), "0x0\n0x0\n0x40000000\n0x0\n0x0\n0x0\nvfo_ops");
+        return withLevel;
+    }
     // Hamlib's bit values: modes AM|CW|USB|LSB, VFO A, antenna 1. After the
     // fixed protocol 0 lines come "name=value" lines up to "done"; a client
     // that finds no set_vfo leaves the VFO alone, and one that finds no

@@ -45,6 +45,11 @@ struct ReceiverState
     bool scanning = false;    // a scan owns the frequency
     bool tuning = false;      // a frequency command is waiting for the receiver
     bool onLine = false;      // the receiver acknowledged frequencyHz and the port is still held
+    // A receiver that reports: its mode as last read or set (empty: the
+    // fixed ReportedMode), and its signal level in dB over S9 (none: the
+    // level is not available).
+    QByteArray mode;
+    std::optional<int> strength;
 };
 
 // How a frequency command handed to the program ended.
@@ -67,7 +72,8 @@ std::optional<qint64> frequencyArgument(QByteArrayView text);
 // capabilities of a receive-only set with one VFO that can be read but not
 // switched. Clients that read protocol 0 take this as "VFO switching
 // supported" and send V commands for VFOs that do not exist.
-QByteArray stateDump();
+// With strength, the levels the receiver can read include STRENGTH.
+QByteArray stateDump(bool strength = false);
 
 } // namespace rigctl
 
