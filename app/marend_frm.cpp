@@ -123,6 +123,16 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
     createControls();
     m_stations = std::make_unique<StationActions>(m_Data1, m_dialogs, m_STATION, m_FRQDISP,
                                                   [this] { SET_FRQ_UPDOWN(); });
+    // Only a receiver with modes takes a station's mode (one Hamlib knows;
+    // any other text leaves the mode alone) or reports one to store.
+    m_stations->setModeHooks(
+        [this](const QString &mode) {
+            if (receiver().hasMode() && hamlib::knownModeName(mode))
+                receiver().setMode(mode);
+        },
+        [this]() -> std::optional<QString> {
+            return receiver().hasMode() ? receiver().mode() : std::nullopt;
+        });
 }
 
 MAREND_FRM::~MAREND_FRM() = default;
@@ -868,7 +878,18 @@ rigctl::ReceiverState MAREND_FRM::receiverState() const
     const Receiver &current = m_receivers.current();
     state.mode = current.lastMode().value_or(QString()).toLatin1();
     state.strength = current.lastStrength();
+    state.modeSettable = current.hasMode();
     return state;
+}
+
+// A mode from the network: set as a recalled station's mode is, when
+// Hamlib knows it.
+int MAREND_FRM::setModeName(const QByteArray &mode)
+{
+    Receiver &current = receiver();
+    if (!current.hasMode() || !hamlib::knownModeName(QString::fromLatin1(mode)))
+        return UnknownMode;
+    return current.setMode(QString::fromLatin1(mode)) ? Acknowledged : ReceiverError;
 }
 
 void MAREND_FRM::publishReceiverState()

@@ -147,6 +147,7 @@ private:
     void startRigctl();
     int setFrequencyHz(qint64 hz) override;
     rigctl::ReceiverState receiverState() const override;
+    int setModeName(const QByteArray &mode) override;
     void publishReceiverState();
     void onFollowed(qint64 hz, std::optional<int> dbOverS9);
     void onPollState(qint16 state);

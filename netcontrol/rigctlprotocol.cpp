@@ -19,6 +19,7 @@ enum class Action {
     GetPowerStatus,
     CheckVfo,
     GetLevel,
+    SetMode,
     DumpState,
     Quit,
     NotOffered,
@@ -40,7 +41,7 @@ constexpr Command Commands[] = {
     {'f', "get_freq", 0, Action::GetFrequency},
     {'V', "set_vfo", 1, Action::SetVfo},
     {'v', "get_vfo", 0, Action::GetVfo},
-    {'M', "set_mode", 2, Action::NotOffered},
+    {'M', "set_mode", 2, Action::SetMode},
     {'m', "get_mode", 0, Action::GetMode},
     {'S', "set_split_vfo", 2, Action::NotOffered},
     {'s', "get_split_vfo", 0, Action::GetSplitVfo},
@@ -250,6 +251,7 @@ int tuneError(TuneResult result)
     case TuneResult::ReceiverError: return ProtocolError;
     case TuneResult::NoAnswer: return Timeout;
     case TuneResult::Refused: return Rejected;
+    case TuneResult::Invalid: return InvalidParameter;
     }
     return Timeout;
 }
@@ -313,6 +315,10 @@ QByteArray execute(const StateSource &state, const Command &command, const QList
         // Answered as rigctld answers it; NET rigctl waits for this at close.
         *quit = true;
         return Reply(nullptr, {}, 0).finish(Ok);
+    case Action::SetMode:
+        // Reached when the receiver has no modes to set, or is busy.
+        error = tuneAnswer != Ok ? tuneAnswer : (state().modeSettable && !complete) ? InvalidParameter : NotAvailable;
+        break;
     case Action::NotOffered:
         error = NotAvailable;
         break;
@@ -450,6 +456,8 @@ QList<QByteArray> RigctlSession::feed(QByteArrayView bytes, const Tuner &tune)
         replies += run();
         if (const auto hz = pendingTune())
             replies << finishTune(tune ? tune(*hz) : rigctl::TuneResult::Acknowledged);
+        else if (pendingMode())
+            replies << finishTune(rigctl::TuneResult::Acknowledged);
     }
     return replies;
 }
@@ -510,11 +518,24 @@ QList<QByteArray> RigctlSession::run()
                     hz = frequencyArgument(arguments.first());
                 const std::optional<int> error = immediateTuneError(hz, m_state());
                 if (!error) {
-                    m_pending = Pending{*hz, arguments, separator};
+                    m_pending = Pending{*hz, QByteArray(), arguments, separator};
                     line.position = in.position();
                     return replies;
                 }
                 tuneAnswer = *error;
+            }
+            if (command->action == Action::SetMode && arguments.size() == command->arguments
+                && m_state().modeSettable && m_state().tuning) {
+                tuneAnswer = Busy;
+            } else if (command->action == Action::SetMode && arguments.size() == command->arguments
+                       && m_state().modeSettable) {
+                Pending pending;
+                pending.mode = arguments.first();
+                pending.arguments = arguments;
+                pending.separator = separator;
+                m_pending = pending;
+                line.position = in.position();
+                return replies;
             }
             bool quit = false;
             replies << execute(m_state, *command, arguments, separator, tuneAnswer, &quit);
@@ -537,6 +558,6 @@ QByteArray RigctlSession::finishTune(rigctl::TuneResult result)
         return QByteArray();
     const Pending pending = *m_pending;
     m_pending.reset();
-    Reply reply(findShort('F'), pending.arguments, pending.separator);
+    Reply reply(findShort(pending.mode.isEmpty() ? 'F' : 'M'), pending.arguments, pending.separator);
     return reply.finish(tuneError(result));
 }

@@ -6,15 +6,19 @@
 
 #include "app/usersettings.h"
 #include "link/receiver.h"
+#include "stations/stationstore.h"
 #include "tests/support/mainwindowfixture.h"
 #include "tests/support/rigctld.h"
 #include "ui/statusbar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QSqlError>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -49,6 +53,7 @@ private slots:
     void kenwoodLineSettingsRefused();
     void signalStopHoldsAndResumes();
     void rigctldFollowedAndRecovered();
+    void rigctldModeOnRecallAndSave();
 
 private:
     bool startKenwood(const QStringList &extra = {})
@@ -63,6 +68,16 @@ private:
         m_fx->writeIni(QStringLiteral("RIG_POLL_MS"), QStringLiteral("100"));
         m_fx->writeIni(QStringLiteral("FRQ"), QStringLiteral("7000"));
         return ok;
+    }
+    // The window's receiver: model 2 at a rigctld of the test's own.
+    bool startNetwork(Rigctld &rigctld, QString *error)
+    {
+        if (!m_fx->setUp(error) || !rigctld.start(1, error))
+            return false;
+        setUserValue(QStringLiteral("RECEIVER"), QStringLiteral("2"));
+        setUserValue(QStringLiteral("RIG_PATH"), rigctld.address());
+        m_fx->writeIni(QStringLiteral("FRQ"), QStringLiteral("7000"));
+        return true;
     }
     QString display() const { return m_fx->field(QStringLiteral("FRQDISP"))->text(); }
     QString levelPanel() const { return m_fx->control<StatusBar>(QStringLiteral("StatusBar1"))->panelText(6); }
@@ -200,11 +215,8 @@ void HamlibWindowTest::signalStopHoldsAndResumes()
 void HamlibWindowTest::rigctldFollowedAndRecovered()
 {
     QString error;
-    QVERIFY2(m_fx->setUp(&error), qPrintable(error));
     Rigctld rigctld;
-    QVERIFY2(rigctld.start(1, &error), qPrintable(error));
-    setUserValue(QStringLiteral("RECEIVER"), QStringLiteral("2"));
-    setUserValue(QStringLiteral("RIG_PATH"), rigctld.address());
+    QVERIFY2(startNetwork(rigctld, &error), qPrintable(error));
     m_fx->writeIni(QStringLiteral("TIMEOUT"), QStringLiteral("1000"));
     m_fx->writeIni(QStringLiteral("RIG_POLL_MS"), QStringLiteral("100"));
     m_fx->writeIni(QStringLiteral("FRQ"), QStringLiteral("7000"));
@@ -223,6 +235,66 @@ void HamlibWindowTest::rigctldFollowedAndRecovered()
     QTRY_COMPARE_WITH_TIMEOUT(m_fx->panel1(), OffLine, 10000);
     QVERIFY2(rigctld.start(1, &error), qPrintable(error));
     QTRY_COMPARE_WITH_TIMEOUT(m_fx->panel1(), OnLine, 10000);
+}
+
+// A recalled station's MODE is set after its frequency when Hamlib knows
+// it; any other text leaves the mode alone. "S&ave station as .." stores
+// the mode the receiver reports; the network port reads it too.
+void HamlibWindowTest::rigctldModeOnRecallAndSave()
+{
+    QString error;
+    Rigctld rigctld;
+    QVERIFY2(startNetwork(rigctld, &error), qPrintable(error));
+    const quint16 port = Rigctld::freePort();
+    m_fx->writeIni(QStringLiteral("RIGCTL_PORT"), QString::number(port));
+    m_fx->writeIni(QStringLiteral("FRQ"), QStringLiteral("7000"));
+    MAREND_FRM *form = m_fx->load();
+    StationStore &store = form->Data1();
+    QSqlError sqlError;
+    const std::optional<qint64> am = store.addStation(QStringLiteral("Broadcast"), 6075, QStringLiteral("01.02.2003"),
+                                                      &sqlError, QStringLiteral("am"));
+    const std::optional<qint64> other = store.addStation(QStringLiteral("Utility"), 8000, QStringLiteral("01.02.2003"),
+                                                         &sqlError, QStringLiteral("J3E"));
+    QVERIFY2(am && other, qPrintable(sqlError.text()));
+
+    form->set_station(QString::number(*am));
+    QCOMPARE(rigctld.rigctl({QStringLiteral("f")}, &error), QStringList{QStringLiteral("6075000")});
+    QCOMPARE(rigctld.rigctl({QStringLiteral("m")}, &error).value(0), QStringLiteral("AM"));
+    form->set_station(QString::number(*other));
+    QCOMPARE(rigctld.rigctl({QStringLiteral("f")}, &error), QStringList{QStringLiteral("8000000")});
+    QCOMPARE(rigctld.rigctl({QStringLiteral("m")}, &error).value(0), QStringLiteral("AM"));
+
+    // Another program switches to LSB; a new station stores what it reports.
+    rigctld.rigctl({QStringLiteral("M"), QStringLiteral("LSB"), QStringLiteral("0")});
+    m_fx->dialogs().inputs.enqueue(QStringLiteral("Saved here"));
+    form->save_as();
+    const std::optional<qint64> saved = StationStore::recordNumber(
+        m_fx->control<QLabel>(QStringLiteral("STATION"))->property("tag").toString());
+    QVERIFY(saved);
+    const std::optional<StationRecord> record = store.findStation(*saved, &sqlError);
+    QVERIFY(record);
+    QCOMPARE(record->mode, QStringLiteral("LSB"));
+
+    // The network port reports the receiver's mode once a poll has read it.
+    QProcess client;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            client.start(QStringLiteral("rigctl"), {QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"),
+                                                    QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("m")});
+            client.waitForFinished(10000);
+            return client.readAllStandardOutput().startsWith("LSB");
+        }(),
+        10000);
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(raw.waitForConnected(5000));
+    // And sets it: M goes to the receiver, an unknown mode does not.
+    raw.write("M USB 0\nM J3E 0\nM\n");
+    // The window runs the command between its events: wait in the event loop.
+    QByteArray answers;
+    QTRY_VERIFY_WITH_TIMEOUT((answers += raw.readAll()).count('\n') >= 3, 10000);
+    QCOMPARE(answers, QByteArray("RPRT 0\nRPRT -1\nRPRT -1\n"));
+    QCOMPARE(rigctld.rigctl({QStringLiteral("m")}, &error).value(0), QStringLiteral("USB"));
 }
 
 QTEST_MAIN(HamlibWindowTest)

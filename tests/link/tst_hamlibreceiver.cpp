@@ -71,6 +71,13 @@ private:
         int preselector = 0;
     };
 
+    // The network model at rigctld's address, started.
+    static void startAt(Harness &h, const Rigctld &rigctld)
+    {
+        setUserValue(QStringLiteral("RIG_PATH"), rigctld.address());
+        h.receiver.COM_INIT();
+    }
+
     void writeIni(const QString &key, const QString &value)
     {
         INI_WRITE(QStringLiteral("MAREND"), key, value, m_values.INI_FILE);
@@ -304,9 +311,8 @@ void HamlibReceiverTest::rigctldTunedAndFollowed()
     Rigctld rigctld;
     QString error;
     QVERIFY2(rigctld.start(1, &error), qPrintable(error));
-    setUserValue(QStringLiteral("RIG_PATH"), rigctld.address());
     Harness h(2, m_values);
-    h.receiver.COM_INIT();
+    startAt(h, rigctld);
     QVERIFY2(h.receiver.portOpen(), qPrintable(h.status.join(u'\n')));
 
     // The program tunes; rigctl, another program, reads that frequency.
@@ -331,9 +337,8 @@ void HamlibReceiverTest::rigctldStoppedAndRestarted()
     Rigctld rigctld;
     QString error;
     QVERIFY2(rigctld.start(1, &error), qPrintable(error));
-    setUserValue(QStringLiteral("RIG_PATH"), rigctld.address());
     Harness h(2, m_values);
-    h.receiver.COM_INIT();
+    startAt(h, rigctld);
     QVERIFY(h.receiver.portOpen());
     QSignalSpy state(&h.receiver, &Receiver::pollState);
 
@@ -354,9 +359,8 @@ void HamlibReceiverTest::rigctldHandedBackAndTakenAgain()
     Rigctld rigctld;
     QString error;
     QVERIFY2(rigctld.start(1, &error), qPrintable(error));
-    setUserValue(QStringLiteral("RIG_PATH"), rigctld.address());
     Harness h(2, m_values);
-    h.receiver.COM_INIT();
+    startAt(h, rigctld);
     QVERIFY(h.receiver.portOpen());
     h.receiver.setPortOpen(false);
     QVERIFY(!h.receiver.portOpen());
