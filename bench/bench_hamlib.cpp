@@ -123,5 +123,7 @@ int main(int argc, char **argv)
     std::printf("(b) following a receiver every 500 ms: %d reads in %.1f s, CPU %.1f ms = %.3f %% of a core; "
                 "target under 1 %%\n",
                 polls, seconds, cpu * 1000, 100.0 * cpu / seconds);
+    stopSimulator(*builtInSim);
+    stopSimulator(*kenwoodSim);
     return 0;
 }
