@@ -302,8 +302,9 @@ void MAREND_FRM::createControls()
     m_StatusBar1->addPanel(StatusBar::Kind::Date, 72);
     m_StatusBar1->addPanel(StatusBar::Kind::Picture, 36);
     m_StatusBar1->addPanel(StatusBar::Kind::Picture, 44);
-    // Panel 6: the signal level of a receiver that reports one.
-    m_StatusBar1->addPanel(StatusBar::Kind::Text, 44);
+    // Panel 6: the signal level of a receiver that reports one, shown
+    // right of panel 1 so that the other panels keep their places.
+    m_StatusBar1->addPanel(StatusBar::Kind::Text, 44, 1);
     // At start the port panel holds its own copy of the red plug: a picture
     // that is neither of the two port-state pictures.
     m_panel4AtStart = makePicture(QPixmap::fromImage(artwork::plugSeparated()), QStringLiteral("port state"));
