@@ -1,6 +1,7 @@
 #include "netcontrol/rigctlserver.h"
 
 #include <QThread>
+#include <QTimer>
 
 namespace rigctl {
 
@@ -103,6 +104,13 @@ qint64 RigctlServer::bufferedBytes() const
 // next frequency command again.
 void RigctlServer::tune(qint64 hz)
 {
+    // A receiver reached through a thread of its own lets events through
+    // while the window waits for it: a request that arrives then waits for
+    // that command to end.
+    if (!m_closed && m_host.receiverState().tuning) {
+        QTimer::singleShot(20, this, [this, hz] { tune(hz); });
+        return;
+    }
     rigctl::TuneResult result = rigctl::TuneResult::Refused;
     if (!m_closed && !m_host.receiverState().scanning) {
         switch (m_host.setFrequencyHz(hz)) {
@@ -120,6 +128,10 @@ void RigctlServer::tune(qint64 hz)
 // always goes back.
 void RigctlServer::setMode(const QByteArray &mode)
 {
+    if (!m_closed && m_host.receiverState().tuning) {
+        QTimer::singleShot(20, this, [this, mode] { setMode(mode); });
+        return;
+    }
     rigctl::TuneResult result = rigctl::TuneResult::Refused;
     if (!m_closed) {
         switch (m_host.setModeName(mode)) {
