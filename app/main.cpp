@@ -122,10 +122,11 @@ int main(int argc, char *argv[])
     // switcher's own answer, and the name must be ours by then or the bus
     // would start a second program. A call that comes before the window has
     // loaded loads it first (but not again while it is loading).
-    class_mcomm exported([&form]() -> SerialPort * {
+    class_mcomm exported(class_mcomm::PortHost{});
+    exported.setReceiverHost([&form]() -> Receiver * {
         if (!form.isLoaded() && !form.isLoading())
             form.Form_Load();
-        return &form.MSComm1();
+        return &form.receiver();
     });
     QObject::connect(&exported, &class_mcomm::portRequestHandled, &form, &MAREND_FRM::refreshPortState);
     if (!exported.registerOnBus())

@@ -10,7 +10,7 @@
 #include "app/velmcode.h"
 #include "app/windowactivation.h"
 #include "link/connectionsettings.h"
-#include "link/receivercommand.h"
+#include "link/hamlibrules.h"
 #include "link/serialport.h"
 #include "netcontrol/rigctlserver.h"
 #include "options/frmoptions.h"
@@ -22,6 +22,7 @@
 #include "tuning/knobstrip.h"
 #include "tuning/preselector.h"
 #include "tuning/scanrange.h"
+#include "tuning/signalstop.h"
 #include "tuning/stationscanlist.h"
 #include "ui/dialogs.h"
 #include "ui/looks.h"
@@ -33,6 +34,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,20 +104,24 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
       m_values(values),
       m_dialogs(dialogs),
       m_comm(new SerialPort(this)),
-      m_link(*m_comm, values)
+      m_link(*m_comm, values),
+      m_receivers(m_link, *m_comm, values)
 {
     setObjectName(QStringLiteral("MAREND_FRM"));
     setWindowTitle(profile::windowCaption());
     // One line more than the old window: the line of what is on the air.
     setFixedSize(twips(6195), twips(4365 + OnAirLineHeight));
     m_comm->setObjectName(QStringLiteral("MSComm1"));
-    m_link.setStatusSink([this](const QString &text) { setStatusPanel1(text); });
-    m_link.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
+    m_receivers.setStatusSink([this](const QString &text) { setStatusPanel1(text); });
+    m_receivers.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
+    m_receivers.setMessageSink([this](const QString &text) { m_dialogs.msgBox(this, text, Dialogs::OkOnly); });
+    connect(&m_receivers, &ReceiverChoice::followed, this, &MAREND_FRM::onFollowed);
+    connect(&m_receivers, &ReceiverChoice::pollState, this, &MAREND_FRM::onPollState);
     // A receiver that goes away between commands closes the port; say so at
     // once rather than leaving the last "ON LINE" standing.
     // The port is no longer held either: panel 4 turns red, so that a click
     // asks the switcher for the port again.
-    connect(m_comm, &SerialPort::deviceLost, this, [this] {
+    connect(&m_receivers, &ReceiverChoice::connectionLost, this, [this] {
         setStatusPanel1(QStringLiteral("OFF LINE"));
         refreshPortState();
         publishReceiverState();
@@ -130,6 +137,16 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
     createControls();
     m_stations = std::make_unique<StationActions>(m_Data1, m_dialogs, m_STATION, m_FRQDISP,
                                                   [this] { SET_FRQ_UPDOWN(); });
+    // Only a receiver with modes takes a station's mode (one Hamlib knows;
+    // any other text leaves the mode alone) or reports one to store.
+    m_stations->setModeHooks(
+        [this](const QString &mode) {
+            if (receiver().hasMode() && hamlib::knownModeName(mode))
+                receiver().setMode(mode);
+        },
+        [this]() -> std::optional<QString> {
+            return receiver().hasMode() ? receiver().mode() : std::nullopt;
+        });
 }
 
 MAREND_FRM::~MAREND_FRM() = default;
@@ -252,6 +269,15 @@ void MAREND_FRM::createControls()
     m_SCAN_STOP = button(m_Picture8, "SCAN_STOP", QStringLiteral("Stop scan"), 1950, 1230, 975, 345);
     m_SCAN_SUSPEND->hide();
     m_SCAN_STOP->hide();
+    // Signal stop: under the dwell, beside the scan buttons. Only a receiver
+    // that reports its level can stop a scan.
+    m_CHK_SIGNAL_STOP = new TwoStateCheckBox(QStringLiteral("Signal stop"), m_Picture8);
+    place(m_CHK_SIGNAL_STOP, "CHK_SIGNAL_STOP", 0, 1410, 1020, 240);
+    m_SCAN_SIGNAL_LEVEL = new QComboBox(m_Picture8);
+    place(m_SCAN_SIGNAL_LEVEL, "SCAN_SIGNAL_LEVEL", 1050, 1380, 840, 300);
+    m_SCAN_SIGNAL_LEVEL->addItems(hamlib::signalLevelChoices());
+    m_SCAN_SIGNAL_LEVEL->setCurrentText(QStringLiteral("S9"));
+    m_SCAN_SIGNAL_LEVEL->setAccessibleName(QStringLiteral("Signal stop level"));
 
     // The field spinners sit right of their fields.
     auto besideField = [](QLineEdit *f) { return QRect(f->geometry().right() + 1, f->y(), 14, f->height()); };
@@ -305,6 +331,9 @@ void MAREND_FRM::createControls()
     m_StatusBar1->addPanel(StatusBar::Kind::Date, 72);
     m_StatusBar1->addPanel(StatusBar::Kind::Picture, 36);
     m_StatusBar1->addPanel(StatusBar::Kind::Picture, 44);
+    // Panel 6: the signal level of a receiver that reports one, shown
+    // right of panel 1 so that the other panels keep their places.
+    m_StatusBar1->addPanel(StatusBar::Kind::Text, 44, 1);
     // At start the port panel holds its own copy of the red plug: a picture
     // that is neither of the two port-state pictures.
     m_panel4AtStart = makePicture(QPixmap::fromImage(artwork::plugSeparated()), QStringLiteral("port state"));
@@ -333,7 +362,8 @@ void MAREND_FRM::createControls()
     // Tab order follows the layout: display, tuning, buttons, scan, options.
     QWidget *order[] = {m_FRQDISP, m_FRQ_STEP, m_MANUAL_BUTTON, m_Database, m_QUICK_BUTTON,
                         m_EXIT_BUTTON, m_Command_save_P, m_Command_saveas_P, m_FRQ_FROM,
-                        m_FRQ_TO, m_SCAN_STEP, m_SCAN_DWELL, m_CHK_LOOP, m_SCAN_START,
+                        m_FRQ_TO, m_SCAN_STEP, m_SCAN_DWELL, m_CHK_SIGNAL_STOP, m_SCAN_SIGNAL_LEVEL,
+                        m_CHK_LOOP, m_SCAN_START,
                         m_CMD_Einstellungen, m_CHK_PRESELECTOR};
     for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -374,6 +404,7 @@ void MAREND_FRM::Form_Load()
     m_FRQDISP->setText(INI_READ(Section, QStringLiteral("FRQ"), QStringLiteral("10"), ini));
     m_FRQ_STEP->setText(INI_READ(Section, QStringLiteral("FRQ_STEP"), QStringLiteral("100"), ini));
     setCheckValue(m_CHK_LOOP, num::val(INI_READ(Section, QStringLiteral("LOOP"), QStringLiteral("0"), ini)));
+    loadSignalStop();
 
     SET_FRQ_UPDOWN();
     startRigctl();
@@ -396,6 +427,7 @@ void MAREND_FRM::Form_Unload()
     INI_WRITE(Section, QStringLiteral("FRQ"), m_FRQDISP->text(), ini);
     INI_WRITE(Section, QStringLiteral("FRQ_STEP"), m_FRQ_STEP->text(), ini);
     INI_WRITE(Section, QStringLiteral("LOOP"), QString::number(checkValue(m_CHK_LOOP)), ini);
+    saveSignalStop();
 }
 
 void MAREND_FRM::closeEvent(QCloseEvent *event)
@@ -417,7 +449,7 @@ void MAREND_FRM::closeEvent(QCloseEvent *event)
 void MAREND_FRM::EXIT_BUTTON_Click()
 {
     try {
-        m_comm->setPortOpen(false);
+        receiver().setPortOpen(false);
     } catch (const VbError &) {
         // closing a port that never opened is not worth a word
     }
@@ -501,6 +533,7 @@ void MAREND_FRM::scan_station_list(const StationScanList &stations, bool onAirOn
 void MAREND_FRM::beginScan()
 {
     m_scanRunning = true;
+    receiver().setFollowing(false);
     publishReceiverState();
     SCAN_BLOKADA(1);
 }
@@ -513,6 +546,8 @@ bool MAREND_FRM::holdScanStep()
         return false;
     WAIT_TIME(dwellSeconds(m_SCAN_DWELL->text()));
     if (!m_scanning)
+        return false;
+    if (!signalStopHolds())
         return false;
     while (m_SCAN_SUSPEND->text() == QLatin1String("Continue")) {
         // Paused: sleep in the event loop until a button or the window asks
@@ -545,6 +580,7 @@ void MAREND_FRM::endScan()
 {
     SCAN_BLOKADA(0);
     m_scanRunning = false;
+    allowFollowing();
     publishReceiverState();
     if (m_closeAfterScan)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -572,6 +608,7 @@ void MAREND_FRM::SCAN_BLOKADA(qint16 onoff)
                          m_Command_save_P, m_Command_saveas_P};
     for (QWidget *control : locked)
         control->setEnabled(!running);
+    refreshReceiverControls();
 }
 
 // --- Stations -------------------------------------------------------------
@@ -606,7 +643,9 @@ void MAREND_FRM::CMD_Einstellungen_Click()
 
 void MAREND_FRM::COM_INIT()
 {
-    m_link.COM_INIT();
+    m_receivers.COM_INIT();
+    showSignalLevel(std::nullopt);
+    refreshReceiverControls();
     refreshPortState();
     publishReceiverState();
 }
@@ -624,7 +663,7 @@ void MAREND_FRM::refreshPortState()
     PicturePtr next = shown;
     if (!shared)
         next = m_panel4AtStart;
-    else if (m_comm->portOpen())
+    else if (receiver().portOpen())
         next = m_picCom[0];
     else if (shown != m_panel4AtStart)
         next = m_picCom[1];
@@ -634,7 +673,7 @@ void MAREND_FRM::refreshPortState()
 
 qint16 MAREND_FRM::SENDFRQ(const QString &frq)
 {
-    m_lastLinkState = m_link.SENDFRQ(frq);
+    m_lastLinkState = receiver().SENDFRQ(frq);
     return m_lastLinkState;
 }
 
@@ -679,14 +718,14 @@ void MAREND_FRM::portStateClick()
     try {
         if (shown == m_picCom[0]) {
             if (m_switcher->MCOMM_LEAVE() == QLatin1String("OK")) {
-                m_comm->setPortOpen(false);
+                receiver().setPortOpen(false);
                 m_StatusBar1->setPanelPicture(4, m_picCom[1]);
             }
         } else if (shown == m_picCom[1]) {
             // A granted demand gives the port back to this program, as at
             // start-up; the port is opened only if nobody opened it yet.
-            if (m_switcher->MCOMM_DEMAND() == QLatin1String("OK") && !m_comm->portOpen())
-                m_comm->setPortOpen(true);
+            if (m_switcher->MCOMM_DEMAND() == QLatin1String("OK") && !receiver().portOpen())
+                receiver().setPortOpen(true);
             refreshPortState();
         }
     } catch (const VbError &) {
@@ -728,10 +767,24 @@ void MAREND_FRM::UpDown1_Change()
     ROTATE_TUNE(oldKHz < value / 100.0 ? 1 : -1);
     m_FRQDISP->setText(tuning::displayTextFor(value));
     m_onAirLine->setFrequency(value / 100.0);
+    if (m_takingFollowed) {
+        // The receiver is there already: only the preselector follows.
+        PRESELECTOR_SET();
+        publishReceiverState();
+        return;
+    }
     m_frequencyCommandRunning = true;
+    receiver().setFollowing(false);
     publishReceiverState();
-    tuning::sendWithRetry([this] { return SENDFRQ(tuning::commandTextFor(m_UpDown1->value())); });
+    const auto send = [this] { return SENDFRQ(tuning::commandTextFor(m_UpDown1->value())); };
+    // A frequency the receiver cannot take is refused without being sent;
+    // asking again would only spin.
+    if (receiver().takesFrequency(value))
+        tuning::sendWithRetry(send);
+    else
+        send();
     m_frequencyCommandRunning = false;
+    allowFollowing();
     publishReceiverState();
 }
 
@@ -783,14 +836,8 @@ void MAREND_FRM::UpDown3_Change() { m_UpDown1->setIncrement(m_UpDown3->value());
 
 void MAREND_FRM::MANUAL_BUTTON_Click()
 {
-    // Two writes, nothing awaited; a closed port makes the press do nothing.
-    const QByteArray reset = receiver::resetCommand();
-    for (char byte : reset) {
-        try {
-            m_comm->output(QByteArray(1, byte));
-        } catch (const VbError &) {
-        }
-    }
+    if (receiver().canReset())
+        receiver().reset();
 }
 
 void MAREND_FRM::SELECT_TEXT()
@@ -868,8 +915,22 @@ rigctl::ReceiverState MAREND_FRM::receiverState() const
     state.frequencyHz = qint64(m_UpDown1->value()) * 10;
     state.scanning = m_scanRunning;
     state.tuning = m_frequencyCommandRunning;
-    state.onLine = m_lastLinkState == ReceiverLink::OnLine && m_comm->portOpen();
+    state.onLine = m_lastLinkState == ReceiverLink::OnLine && m_receivers.current().portOpen();
+    const Receiver &current = m_receivers.current();
+    state.mode = current.lastMode().value_or(QString()).toLatin1();
+    state.strength = current.lastStrength();
+    state.modeSettable = current.hasMode();
     return state;
+}
+
+// A mode from the network: set as a recalled station's mode is, when
+// Hamlib knows it.
+int MAREND_FRM::setModeName(const QByteArray &mode)
+{
+    Receiver &current = receiver();
+    if (!current.hasMode() || !hamlib::knownModeName(QString::fromLatin1(mode)))
+        return UnknownMode;
+    return current.setMode(QString::fromLatin1(mode)) ? Acknowledged : ReceiverError;
 }
 
 void MAREND_FRM::publishReceiverState()
@@ -951,4 +1012,128 @@ bool MAREND_FRM::filterKeyPress(QLineEdit *field, QKeyEvent *event)
         return true;
     }
     return false;
+}
+
+// --- Following a receiver that reports ------------------------------------
+
+void MAREND_FRM::allowFollowing()
+{
+    receiver().setFollowing(!m_scanRunning && !m_frequencyCommandRunning);
+}
+
+void MAREND_FRM::onFollowed(qint64 hz, std::optional<int> dbOverS9)
+{
+    if (m_scanRunning || m_frequencyCommandRunning)
+        return;
+    showSignalLevel(dbOverS9);
+    takeFollowedFrequency(hz);
+    publishReceiverState();
+}
+
+void MAREND_FRM::takeFollowedFrequency(qint64 hz)
+{
+    const qint64 value = tuning::followedTuningValue(hz);
+    if (value == m_UpDown1->value() && m_lastLinkState == ReceiverLink::OnLine)
+        return;
+    m_lastLinkState = ReceiverLink::OnLine;
+    if (tuning::isTuningValue(value)) {
+        m_takingFollowed = true;
+        assignTuningValue(value);
+        m_takingFollowed = false;
+    } else {
+        // Outside the tuning range: shown, not taken.
+        m_FRQDISP->setText(tuning::displayTextFor(value));
+    }
+    publishReceiverState();
+    emit frequencyFollowed(hz);
+}
+
+void MAREND_FRM::onPollState(qint16 state)
+{
+    if (m_scanRunning || m_frequencyCommandRunning)
+        return;
+    m_lastLinkState = state;
+    setStatusPanel1(state == ReceiverLink::OnLine ? QStringLiteral("ON LINE") : QStringLiteral("OFF LINE"));
+    if (state != ReceiverLink::OnLine)
+        showSignalLevel(std::nullopt);
+    refreshPortState();
+    publishReceiverState();
+}
+
+void MAREND_FRM::showSignalLevel(std::optional<int> dbOverS9)
+{
+    m_lastLevel = dbOverS9;
+    m_StatusBar1->setPanelText(6, dbOverS9 ? hamlib::sUnitsText(*dbOverS9) : QString());
+}
+
+QString MAREND_FRM::signalLevelText() const { return m_StatusBar1->panelText(6); }
+
+// RESET is greyed where the receiver has none; the signal stop where it
+// reports no level.
+void MAREND_FRM::refreshReceiverControls()
+{
+    Receiver &current = receiver();
+    if (!m_scanRunning)
+        m_MANUAL_BUTTON->setEnabled(current.canReset());
+    m_CHK_SIGNAL_STOP->setEnabled(current.reportsLevel());
+    m_SCAN_SIGNAL_LEVEL->setEnabled(current.reportsLevel());
+}
+
+void MAREND_FRM::loadSignalStop()
+{
+    const QString &ini = m_values.INI_FILE;
+    setCheckValue(m_CHK_SIGNAL_STOP, num::val(INI_READ(Section, QStringLiteral("SCAN_SIGNAL_STOP"), QStringLiteral("0"), ini)));
+    const QString level = INI_READ(Section, QStringLiteral("SCAN_SIGNAL_LEVEL"), QStringLiteral("S9"), ini);
+    const std::optional<int> db = hamlib::dbOverS9(level);
+    const int index = m_SCAN_SIGNAL_LEVEL->findText(db ? hamlib::sUnitsText(*db) : QStringLiteral("S9"));
+    m_SCAN_SIGNAL_LEVEL->setCurrentIndex(index >= 0 ? index : m_SCAN_SIGNAL_LEVEL->findText(QStringLiteral("S9")));
+}
+
+void MAREND_FRM::saveSignalStop()
+{
+    const QString &ini = m_values.INI_FILE;
+    INI_WRITE(Section, QStringLiteral("SCAN_SIGNAL_STOP"), QString::number(checkValue(m_CHK_SIGNAL_STOP)), ini);
+    INI_WRITE(Section, QStringLiteral("SCAN_SIGNAL_LEVEL"), m_SCAN_SIGNAL_LEVEL->currentText(), ini);
+}
+
+// At the end of a step's dwell, with "Signal stop" ticked: a level at or
+// above the chosen one holds the scan as "Pause" does. It goes on by
+// itself once the level has stayed below for SCAN_SIGNAL_RESUME seconds,
+// or with "Continue"; with a resume time of 0 only "Continue" ends the
+// hold. False when the scan was stopped meanwhile.
+bool MAREND_FRM::signalStopHolds()
+{
+    Receiver &current = receiver();
+    if (!current.reportsLevel() || m_CHK_SIGNAL_STOP->checkState() != Qt::Checked)
+        return true;
+    const tuning::SignalStopSettings settings = tuning::SignalStopSettings::fromTexts(
+        QStringLiteral("1"), m_SCAN_SIGNAL_LEVEL->currentText(),
+        INI_READ(Section, QStringLiteral("SCAN_SIGNAL_RESUME"), QStringLiteral("3"), m_values.INI_FILE));
+    tuning::SignalHold hold(settings);
+    std::optional<int> level = current.strength();
+    showSignalLevel(level);
+    publishReceiverState();
+    if (!hold.stopsAt(level))
+        return true;
+    m_SCAN_SUSPEND->setText(QStringLiteral("Continue"));
+    if (!hold.resumesByItself())
+        return true;   // the ordinary pause takes over
+    QElapsedTimer clock;
+    clock.start();
+    const double readEvery = qMax(0.1, receiver().pollIntervalSeconds());
+    while (m_SCAN_SUSPEND->text() == QLatin1String("Continue")) {
+        WAIT_TIME(float(readEvery));
+        if (!m_scanning) {
+            m_SCAN_SUSPEND->setText(QStringLiteral("Pause"));
+            return false;
+        }
+        if (m_SCAN_SUSPEND->text() != QLatin1String("Continue"))
+            break;   // "Continue" pressed
+        level = current.strength();
+        showSignalLevel(level);
+        publishReceiverState();
+        if (hold.resumesAfter(level, double(clock.nsecsElapsed()) / 1e9))
+            m_SCAN_SUSPEND->setText(QStringLiteral("Pause"));
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/receiverchoice.h"
 #include "link/receiverlink.h"
 #include "netcontrol/rigctlhost.h"
 #include "stations/stationstore.h"
@@ -11,6 +12,7 @@
 #include <memory>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -52,7 +54,15 @@ public:
     void PRESELECTOR_SET();
     SerialPort &MSComm1() { return *m_comm; }
     ReceiverLink &link() { return m_link; }
-    void setPortSwitcher(PortSwitcher *switcher) { m_link.setSwitcher(switcher); m_switcher = switcher; }
+    // The receiver the link talks to now: the built-in one or a Hamlib
+    // model (per-user "RECEIVER", chosen anew by each COM_INIT).
+    Receiver &receiver() { return m_receivers.current(); }
+    void setPortSwitcher(PortSwitcher *switcher)
+    {
+        m_link.setSwitcher(switcher);
+        m_receivers.setSwitcher(switcher);
+        m_switcher = switcher;
+    }
 
     // Tuning.
     void SET_FRQ_UPDOWN();
@@ -100,6 +110,21 @@ public:
     // Options.
     void CMD_Einstellungen_Click();
 
+    // A frequency read from a receiver that reports (its own knob, another
+    // program) becomes the tuning value here, as a typed one would, except
+    // that nothing is sent back: display, knob, network port, preselector.
+    // A reading outside 10.00 to 30000.00 kHz is shown and not taken.
+    void takeFollowedFrequency(qint64 hz);
+    // The signal level last read, as S-units ("S7"; empty: none).
+    QString signalLevelText() const;
+
+signals:
+    // After a followed frequency was shown (and taken as tuning value when
+    // it lies in the tuning range).
+    void frequencyFollowed(qint64 hz);
+
+public:
+
     // Buttons and status bar.
     void EXIT_BUTTON_Click();
     void StatusBar1_PanelClick(int index);
@@ -127,12 +152,24 @@ private:
     void startRigctl();
     int setFrequencyHz(qint64 hz) override;
     rigctl::ReceiverState receiverState() const override;
+    int setModeName(const QByteArray &mode) override;
     void publishReceiverState();
+    void onFollowed(qint64 hz, std::optional<int> dbOverS9);
+    void onPollState(qint16 state);
+    void allowFollowing();
+    void showSignalLevel(std::optional<int> dbOverS9);
+    bool signalStopHolds();
+    void refreshReceiverControls();
+    void loadSignalStop();
+    void saveSignalStop();
 
     VelmCode &m_values;
     Dialogs &m_dialogs;
     SerialPort *m_comm;
     ReceiverLink m_link;
+    ReceiverChoice m_receivers;
+    bool m_takingFollowed = false;
+    std::optional<int> m_lastLevel;
     PortSwitcher *m_switcher = nullptr;
     bool m_loaded = false;
     bool m_loading = false;
@@ -189,6 +226,8 @@ private:
     QPushButton *m_SCAN_STOP = nullptr;
     QPushButton *m_SCAN_SUSPEND = nullptr;
     QCheckBox *m_CHK_LOOP = nullptr;
+    QCheckBox *m_CHK_SIGNAL_STOP = nullptr;
+    QComboBox *m_SCAN_SIGNAL_LEVEL = nullptr;
     QCheckBox *m_CHK_PRESELECTOR = nullptr;
     QLabel *m_LBL_PRESELECTOR_STATUS = nullptr;
     QPushButton *m_CMD_Einstellungen = nullptr;

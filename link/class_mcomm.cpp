@@ -2,6 +2,7 @@
 
 #include "app/profile.h"
 #include "app/vberror.h"
+#include "link/receiver.h"
 #include "link/serialport.h"
 
 #include <QDBusConnection>
@@ -124,6 +125,14 @@ QString class_mcomm::setPortOpen(bool open)
     // Nothing may escape: an exception leaving a slot that the bus called
     // would end the program.
     try {
+        if (m_receiver) {
+            Receiver *receiver = m_receiver();
+            if (!receiver)
+                return AnswerError;
+            if (receiver->portOpen() != open)
+                receiver->setPortOpen(open);
+            return AnswerOk;
+        }
         SerialPort *port = m_port ? m_port() : nullptr;
         if (!port)
             return AnswerError;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class Receiver;
 class SerialPort;
 
 // The program's public class on the session bus: it owns the bus name
@@ -39,8 +40,13 @@ public:
     static const QString ProgramName;
 
     using PortHost = std::function<SerialPort *()>;
+    // The receiver whose connection the switcher closes and opens (the
+    // serial port of the built-in receiver, or a Hamlib connection).
+    using ReceiverHost = std::function<Receiver *()>;
 
     explicit class_mcomm(PortHost port, QObject *parent = nullptr);
+    // From then on the switcher's calls act on this receiver, not the port.
+    void setReceiverHost(ReceiverHost receiver) { m_receiver = std::move(receiver); }
     ~class_mcomm() override;
 
     bool registerOnBus();
@@ -62,6 +68,7 @@ private:
 
     PortHost m_port;
     QString m_busName;
+    ReceiverHost m_receiver;
     QString m_registrationError;
     bool m_registered = false;
     bool m_objectExported = false;

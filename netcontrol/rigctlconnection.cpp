@@ -42,7 +42,7 @@ void RigctlConnection::drop()
 // that sends without pause cannot keep the others waiting.
 void RigctlConnection::serve()
 {
-    if (m_finished || m_session.pendingTune())
+    if (m_finished || m_session.isWaiting())
         return;
     if (!m_session.hasLine() && !m_session.isClosed() && !m_inputEnded) {
         char chunk[ReadChunk];
@@ -79,6 +79,9 @@ void RigctlConnection::runLines()
         // The client's next bytes, and its end of input, wait in the kernel.
         m_readable->setEnabled(false);
         m_listener.requestTune(this, *hz);
+    } else if (const auto mode = m_session.pendingMode()) {
+        m_readable->setEnabled(false);
+        m_listener.requestMode(this, *mode);
     } else if (m_inputEnded) {
         endWhenFlushed();
     } else {

@@ -34,6 +34,16 @@ void RigctlListener::requestTune(RigctlConnection *client, qint64 hz)
     emit tuneRequested(hz);
 }
 
+void RigctlListener::requestMode(RigctlConnection *client, const QByteArray &mode)
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_tuneInFlight = true;
+    }
+    m_tuningClient = client;
+    emit modeRequested(mode);
+}
+
 void RigctlListener::finishTune(rigctl::TuneResult result)
 {
     {

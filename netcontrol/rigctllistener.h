@@ -31,6 +31,8 @@ public:
 
     // Hands client's frequency command to the program.
     void requestTune(RigctlConnection *client, qint64 hz);
+    // A set_mode, the same way; finishTune() answers it.
+    void requestMode(RigctlConnection *client, const QByteArray &mode);
     // The program's answer to the frequency command of requestTune().
     void finishTune(rigctl::TuneResult result);
 
@@ -41,6 +43,7 @@ public:
 
 signals:
     void tuneRequested(qint64 hz);
+    void modeRequested(const QByteArray &mode);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

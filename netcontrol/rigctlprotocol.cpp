@@ -18,6 +18,8 @@ enum class Action {
     GetPtt,
     GetPowerStatus,
     CheckVfo,
+    GetLevel,
+    SetMode,
     DumpState,
     Quit,
     NotOffered,
@@ -39,7 +41,7 @@ constexpr Command Commands[] = {
     {'f', "get_freq", 0, Action::GetFrequency},
     {'V', "set_vfo", 1, Action::SetVfo},
     {'v', "get_vfo", 0, Action::GetVfo},
-    {'M', "set_mode", 2, Action::NotOffered},
+    {'M', "set_mode", 2, Action::SetMode},
     {'m', "get_mode", 0, Action::GetMode},
     {'S', "set_split_vfo", 2, Action::NotOffered},
     {'s', "get_split_vfo", 0, Action::GetSplitVfo},
@@ -75,7 +77,7 @@ constexpr Command Commands[] = {
     {'U', "set_func", 2, Action::NotOffered},
     {'u', "get_func", 1, Action::NotOffered},
     {'L', "set_level", 2, Action::NotOffered},
-    {'l', "get_level", 1, Action::NotOffered},
+    {'l', "get_level", 1, Action::GetLevel},
     {'P', "set_parm", 2, Action::NotOffered},
     {'p', "get_parm", 1, Action::NotOffered},
     {'B', "set_bank", 1, Action::NotOffered},
@@ -249,6 +251,7 @@ int tuneError(TuneResult result)
     case TuneResult::ReceiverError: return ProtocolError;
     case TuneResult::NoAnswer: return Timeout;
     case TuneResult::Refused: return Rejected;
+    case TuneResult::Invalid: return InvalidParameter;
     }
     return Timeout;
 }
@@ -277,10 +280,21 @@ QByteArray execute(const StateSource &state, const Command &command, const QList
     case Action::GetVfo:
         reply.value("VFO", VfoName);
         break;
-    case Action::GetMode:
-        reply.value("Mode", ReportedMode);
+    case Action::GetMode: {
+        const QByteArray mode = state().mode;
+        reply.value("Mode", mode.isEmpty() ? QByteArray(ReportedMode) : mode);
         reply.value("Passband", QByteArray::number(ReportedPassbandHz));
         break;
+    }
+    case Action::GetLevel: {
+        // Only the signal strength, and only from a receiver that reads it.
+        const std::optional<int> strength = state().strength;
+        if (complete && arguments.first() == "STRENGTH" && strength)
+            reply.value("Level Value", QByteArray::number(*strength));
+        else
+            error = NotAvailable;
+        break;
+    }
     case Action::GetSplitVfo:
         reply.value("Split", "0");
         reply.value("TX VFO", VfoName);
@@ -295,12 +309,16 @@ QByteArray execute(const StateSource &state, const Command &command, const QList
         reply.value("ChkVFO", "0");
         break;
     case Action::DumpState:
-        reply.block(stateDump());
+        reply.block(stateDump(state().strength.has_value()));
         break;
     case Action::Quit:
         // Answered as rigctld answers it; NET rigctl waits for this at close.
         *quit = true;
         return Reply(nullptr, {}, 0).finish(Ok);
+    case Action::SetMode:
+        // Reached when the receiver has no modes to set, or is busy.
+        error = tuneAnswer != Ok ? tuneAnswer : (state().modeSettable && !complete) ? InvalidParameter : NotAvailable;
+        break;
     case Action::NotOffered:
         error = NotAvailable;
         break;
@@ -348,8 +366,17 @@ std::optional<qint64> frequencyArgument(QByteArrayView text)
     return qint64(std::nearbyint(hz / double(TuningStepHz))) * TuningStepHz;
 }
 
-QByteArray stateDump()
+QByteArray stateDump(bool strength)
 {
+    if (strength) {
+        // The same, with STRENGTH (Hamlib's level bit 30) among the levels read.
+        QByteArray withLevel = stateDump(false);
+        const QByteArray levels = "0x0\n0x0\n0x0\n0x0\n0x0\n0x0\nvfo_ops";
+        const qsizetype at = withLevel.indexOf(levels);
+        if (at >= 0)
+            withLevel.replace(at, levels.size(), "0x0\n0x0\n0x40000000\n0x0\n0x0\n0x0\nvfo_ops");
+        return withLevel;
+    }
     // Hamlib's bit values: modes AM|CW|USB|LSB, VFO A, antenna 1. After the
     // fixed protocol 0 lines come "name=value" lines up to "done"; a client
     // that finds no set_vfo leaves the VFO alone, and one that finds no
@@ -429,6 +456,8 @@ QList<QByteArray> RigctlSession::feed(QByteArrayView bytes, const Tuner &tune)
         replies += run();
         if (const auto hz = pendingTune())
             replies << finishTune(tune ? tune(*hz) : rigctl::TuneResult::Acknowledged);
+        else if (pendingMode())
+            replies << finishTune(rigctl::TuneResult::Acknowledged);
     }
     return replies;
 }
@@ -489,11 +518,24 @@ QList<QByteArray> RigctlSession::run()
                     hz = frequencyArgument(arguments.first());
                 const std::optional<int> error = immediateTuneError(hz, m_state());
                 if (!error) {
-                    m_pending = Pending{*hz, arguments, separator};
+                    m_pending = Pending{*hz, QByteArray(), arguments, separator};
                     line.position = in.position();
                     return replies;
                 }
                 tuneAnswer = *error;
+            }
+            if (command->action == Action::SetMode && arguments.size() == command->arguments
+                && m_state().modeSettable && m_state().tuning) {
+                tuneAnswer = Busy;
+            } else if (command->action == Action::SetMode && arguments.size() == command->arguments
+                       && m_state().modeSettable) {
+                Pending pending;
+                pending.mode = arguments.first();
+                pending.arguments = arguments;
+                pending.separator = separator;
+                m_pending = pending;
+                line.position = in.position();
+                return replies;
             }
             bool quit = false;
             replies << execute(m_state, *command, arguments, separator, tuneAnswer, &quit);
@@ -516,6 +558,6 @@ QByteArray RigctlSession::finishTune(rigctl::TuneResult result)
         return QByteArray();
     const Pending pending = *m_pending;
     m_pending.reset();
-    Reply reply(findShort('F'), pending.arguments, pending.separator);
+    Reply reply(findShort(pending.mode.isEmpty() ? 'F' : 'M'), pending.arguments, pending.separator);
     return reply.finish(tuneError(result));
 }

@@ -45,6 +45,12 @@ struct ReceiverState
     bool scanning = false;    // a scan owns the frequency
     bool tuning = false;      // a frequency command is waiting for the receiver
     bool onLine = false;      // the receiver acknowledged frequencyHz and the port is still held
+    // A receiver that reports: its mode as last read or set (empty: the
+    // fixed ReportedMode), and its signal level in dB over S9 (none: the
+    // level is not available).
+    QByteArray mode;
+    std::optional<int> strength;
+    bool modeSettable = false;   // set_mode goes to the receiver
 };
 
 // How a frequency command handed to the program ended.
@@ -53,6 +59,7 @@ enum class TuneResult {
     ReceiverError,   // ON LINE - ERROR
     NoAnswer,        // OFF LINE
     Refused,         // a scan began before the command could run
+    Invalid,         // a mode the receiver does not know
 };
 
 // The hertz of a set_freq argument, rounded to the receiver's 10 Hz step (a
@@ -67,7 +74,8 @@ std::optional<qint64> frequencyArgument(QByteArrayView text);
 // capabilities of a receive-only set with one VFO that can be read but not
 // switched. Clients that read protocol 0 take this as "VFO switching
 // supported" and send V commands for VFOs that do not exist.
-QByteArray stateDump();
+// With strength, the levels the receiver can read include STRENGTH.
+QByteArray stateDump(bool strength = false);
 
 } // namespace rigctl
 
@@ -104,7 +112,17 @@ public:
     // frequency already; otherwise it has to go to the receiver: the run
     // stops there and pendingTune() names its frequency until finishTune().
     QList<QByteArray> run();
-    std::optional<qint64> pendingTune() const { return m_pending ? std::optional<qint64>(m_pending->hz) : std::nullopt; }
+    std::optional<qint64> pendingTune() const
+    {
+        return m_pending && m_pending->mode.isEmpty() ? std::optional<qint64>(m_pending->hz) : std::nullopt;
+    }
+    // The same for a set_mode that has to go to the receiver: its mode
+    // name; finishTune() answers it.
+    std::optional<QByteArray> pendingMode() const
+    {
+        return m_pending && !m_pending->mode.isEmpty() ? std::optional<QByteArray>(m_pending->mode) : std::nullopt;
+    }
+    bool isWaiting() const { return m_pending.has_value(); }
     // The outcome of the pending frequency command; returns its reply. The
     // commands after it wait for the next run().
     QByteArray finishTune(rigctl::TuneResult result);
@@ -127,6 +145,7 @@ private:
     struct Pending
     {
         qint64 hz = 0;
+        QByteArray mode;   // set_mode instead of set_freq
         QList<QByteArray> arguments;
         char separator = 0;
     };

@@ -1,6 +1,7 @@
 #include "netcontrol/rigctlserver.h"
 
 #include <QThread>
+#include <QTimer>
 
 namespace rigctl {
 
@@ -40,6 +41,7 @@ RigctlServer::RigctlServer(RigctlHost &host, QObject *parent)
     m_listener->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_listener, &QObject::deleteLater);
     connect(m_listener, &RigctlListener::tuneRequested, this, &RigctlServer::tune, Qt::QueuedConnection);
+    connect(m_listener, &RigctlListener::modeRequested, this, &RigctlServer::setMode, Qt::QueuedConnection);
     hostChanged();
     m_thread->start();
 }
@@ -102,11 +104,40 @@ qint64 RigctlServer::bufferedBytes() const
 // next frequency command again.
 void RigctlServer::tune(qint64 hz)
 {
+    // A receiver reached through a thread of its own lets events through
+    // while the window waits for it: a request that arrives then waits for
+    // that command to end.
+    if (!m_closed && m_host.receiverState().tuning) {
+        QTimer::singleShot(20, this, [this, hz] { tune(hz); });
+        return;
+    }
     rigctl::TuneResult result = rigctl::TuneResult::Refused;
     if (!m_closed && !m_host.receiverState().scanning) {
         switch (m_host.setFrequencyHz(hz)) {
         case RigctlHost::Acknowledged: result = rigctl::TuneResult::Acknowledged; break;
         case RigctlHost::ReceiverError: result = rigctl::TuneResult::ReceiverError; break;
+        default: result = rigctl::TuneResult::NoAnswer; break;
+        }
+    }
+    hostChanged();
+    RigctlListener *listener = m_listener;
+    QMetaObject::invokeMethod(m_listener, [listener, result] { listener->finishTune(result); }, Qt::QueuedConnection);
+}
+
+// A set_mode, on the host's thread like a frequency command; its answer
+// always goes back.
+void RigctlServer::setMode(const QByteArray &mode)
+{
+    if (!m_closed && m_host.receiverState().tuning) {
+        QTimer::singleShot(20, this, [this, mode] { setMode(mode); });
+        return;
+    }
+    rigctl::TuneResult result = rigctl::TuneResult::Refused;
+    if (!m_closed) {
+        switch (m_host.setModeName(mode)) {
+        case RigctlHost::Acknowledged: result = rigctl::TuneResult::Acknowledged; break;
+        case RigctlHost::ReceiverError: result = rigctl::TuneResult::ReceiverError; break;
+        case RigctlHost::UnknownMode: result = rigctl::TuneResult::Invalid; break;
         default: result = rigctl::TuneResult::NoAnswer; break;
         }
     }

@@ -64,6 +64,7 @@ public:
 
 private:
     void tune(qint64 hz);
+    void setMode(const QByteArray &mode);
 
     RigctlHost &m_host;
     QThread *m_thread;

@@ -3,17 +3,21 @@
 #include "app/numbers.h"
 #include "app/usersettings.h"
 #include "link/connectionsettings.h"
+#include "link/hamlibrules.h"
 #include "link/serialport.h"
 #include "ui/twips.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -31,6 +35,9 @@ const QString SettingsKey = QStringLiteral("SETTINGS");
 const QString TimeoutKey = QStringLiteral("TIMEOUT");
 const QString PreselectorKey = QStringLiteral("PRESELECTOR");
 const QString KindKey = QStringLiteral("RS_OR_OLE");
+const QString ReceiverKey = QStringLiteral("RECEIVER");
+const QString RigPathKey = QStringLiteral("RIG_PATH");
+const QString BuiltInReceiverText = QStringLiteral("Built-in receiver (0)");
 
 constexpr int OwnPort = 0;
 constexpr int PortSwitcher = 1;
@@ -42,7 +49,9 @@ const QColor LockedBackground(0xC0, 0xC0, 0xC0);
 // (the style's own disabled text colour is nearly that background).
 const QColor LockedText(0x80, 0x80, 0x80);
 
-constexpr int ClientWidth = 4035, ClientHeight = 3510;
+// The receiver box below the original layout makes the dialog taller.
+constexpr int ReceiverBoxTop = 3510, ReceiverBoxHeight = 780;
+constexpr int ClientWidth = 4035, ClientHeight = ReceiverBoxTop + ReceiverBoxHeight;
 
 // A stored value read as an integer, as the link start reads it: the whole
 // text must be a number (fractions round half to even). Nothing when it is
@@ -197,6 +206,27 @@ frmOptions::frmOptions(SerialPort &port, std::function<void()> comInit, QWidget 
     m_cmdCancel = commandButton(this, "cmdCancel", QStringLiteral("&Abbrechen"), 2910, 480, 1095,
                                 375);
 
+    // The receiver: built-in first, then every model Hamlib drives, sorted;
+    // typing filters the list by any part of the text.
+    m_pic_receiver = box(this, "pic_receiver", 30, ReceiverBoxTop, 3975, ReceiverBoxHeight);
+    m_Label5 = label(m_pic_receiver, "Label5", QStringLiteral("Empfänger"), 90, 90, 990, 195);
+    m_RECEIVER = new QComboBox(m_pic_receiver);
+    m_RECEIVER->setObjectName(QStringLiteral("RECEIVER"));
+    m_RECEIVER->setGeometry(twipsRect(1170, 30, 2745, 345));
+    m_RECEIVER->setEditable(true);
+    m_RECEIVER->setInsertPolicy(QComboBox::NoInsert);
+    m_RECEIVER->addItem(BuiltInReceiverText, 0);
+    for (const hamlib::Model &model : hamlib::models())
+        m_RECEIVER->addItem(model.text(), model.number);
+    m_RECEIVER->completer()->setFilterMode(Qt::MatchContains);
+    m_RECEIVER->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    m_RECEIVER->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    m_Label6 = label(m_pic_receiver, "Label6", QStringLiteral("Pfad"), 90, 480, 990, 195);
+    m_RIG_PATH = textBox(m_pic_receiver, "RIG_PATH", 1170, 420, 2745, 345);
+    m_RIG_PATH->setPlaceholderText(QStringLiteral("/dev/ttyUSB0, host:4532"));
+    for (QLabel *caption : {m_Label5, m_Label6})
+        fitCaption(caption);
+
     // Selecting a connection kind in any way (click, arrow keys, loading)
     // runs its handler; clearing a selection does not.
     connect(m_verbindungsArtGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
@@ -238,6 +268,15 @@ void frmOptions::Form_Load()
     case comm::ConnectionKind::PortSwitcher: selectOnly(m_verbindungsArtGroup, PortSwitcher); break;
     case comm::ConnectionKind::Unreadable: selectOnly(m_verbindungsArtGroup, NoButton); break;
     }
+
+    // A model number Hamlib does not know stays shown as its number.
+    const int model = hamlib::receiverModel(hamlib::storedReceiverText());
+    const int index = m_RECEIVER->findData(model);
+    if (index >= 0)
+        m_RECEIVER->setCurrentIndex(index);
+    else
+        m_RECEIVER->setEditText(QString::number(model));
+    m_RIG_PATH->setText(GetSetting(AppName, Section, RigPathKey, QString()));
     m_loaded = true;
 }
 
@@ -272,12 +311,32 @@ void frmOptions::cmdOK_Click()
     ignoringFailure([this] {
         SaveSetting(AppName, Section, KindKey, selectedIndex(m_verbindungsArtGroup));
     });
+    // A receiver text that names no model leaves the stored one.
+    if (const std::optional<int> model = chosenReceiver())
+        ignoringFailure([&] { SaveSetting(AppName, Section, ReceiverKey, QString::number(*model)); });
+    ignoringFailure([this] { SaveSetting(AppName, Section, RigPathKey, m_RIG_PATH->text().trimmed()); });
     ignoringFailure([this] { accept(); });
     ignoringFailure([this] { m_port.setPortOpen(false); });
     ignoringFailure([this] {
         if (m_comInit)
             m_comInit();
     });
+}
+
+std::optional<int> frmOptions::chosenReceiver() const
+{
+    const QString text = m_RECEIVER->currentText().trimmed();
+    int index = m_RECEIVER->findText(text, Qt::MatchFixedString);
+    if (index < 0) {
+        // A number typed alone, or the "(number)" at the end of a text.
+        static const QRegularExpression number(QStringLiteral("^(?:.*\\()?\\s*([0-9]+)\\s*\\)?$"));
+        const QRegularExpressionMatch match = number.match(text);
+        if (match.hasMatch())
+            index = m_RECEIVER->findData(match.captured(1).toInt());
+    }
+    if (index < 0)
+        return std::nullopt;
+    return m_RECEIVER->itemData(index).toInt();
 }
 
 void frmOptions::cmdCancel_Click()

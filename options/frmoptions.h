@@ -4,9 +4,11 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,6 +19,9 @@ class SerialPort;
 // timeout and preselector mode, kept as text in the per-user store
 // (application "MAREND", section "Communication", keys "COM", "SETTINGS",
 // "TIMEOUT", "PRESELECTOR", "RS_OR_OLE"). It is the only writer of them.
+// Below them, where the dialog grows, the receiver: the built-in one or a
+// model that Hamlib drives ("RECEIVER", the model's number, 0 built-in),
+// and its device path or host:port ("RIG_PATH").
 //
 // The dialog reaches the receiver link only through what the constructor
 // gets: the main window's serial port and a call of the window's COM_INIT.
@@ -53,6 +58,11 @@ public:
     QRadioButton *opt_presel(int index) const { return m_opt_presel[index]; }
     QRadioButton *opt_verbindungs_art(int index) const { return m_opt_verbindungs_art[index]; }
     QCheckBox *CHK_EditEnable() const { return m_CHK_EditEnable; }
+    QComboBox *RECEIVER() const { return m_RECEIVER; }
+    QLineEdit *RIG_PATH() const { return m_RIG_PATH; }
+    // The model number the receiver choice stands on (0: built-in);
+    // nothing when its text names no model.
+    std::optional<int> chosenReceiver() const;
     QPushButton *cmdOK() const { return m_cmdOK; }
     QPushButton *cmdCancel() const { return m_cmdCancel; }
     bool isLoaded() const { return m_loaded; }
@@ -89,6 +99,12 @@ private:
     QCheckBox *m_CHK_EditEnable = nullptr;
     QRadioButton *m_opt_presel[PreselCount] = {};
     QButtonGroup *m_preselGroup = nullptr;
+
+    QWidget *m_pic_receiver = nullptr;
+    QLabel *m_Label5 = nullptr;
+    QComboBox *m_RECEIVER = nullptr;
+    QLabel *m_Label6 = nullptr;
+    QLineEdit *m_RIG_PATH = nullptr;
 
     QPushButton *m_cmdOK = nullptr;
     QPushButton *m_cmdCancel = nullptr;

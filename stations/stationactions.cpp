@@ -61,6 +61,8 @@ void StationActions::recall(const StationRecord &station)
     m_STATION->setProperty(kTag, QString::number(station.number));
     m_FRQDISP->setText(frequencyText(station));
     m_setFrqUpDown();
+    if (m_setMode)
+        m_setMode(station.mode);
 }
 
 QString StationActions::frequencyText(const StationRecord &station)
@@ -80,7 +82,8 @@ void StationActions::save_as()
 
     QSqlError error;
     const std::optional<qint64> number =
-        m_store.addStation(name, num::val(m_FRQDISP->text()), todayText(), &error);
+        m_store.addStation(name, num::val(m_FRQDISP->text()), todayText(), &error,
+                           m_readMode ? m_readMode().value_or(QString()) : QString());
     if (!number) {
         showEngineError(QStringLiteral("The station could not be saved."), error);
         return;

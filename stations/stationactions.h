@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Dialogs;
 class QLabel;
@@ -42,6 +43,16 @@ public:
     // current station's row; without a current station it is save_as().
     void save();
 
+    // A receiver that has modes: a recall sets the station's MODE on it
+    // after the frequency (setMode decides whether it knows the mode), and
+    // "S&ave station as .." stores the mode it reports.
+    void setModeHooks(std::function<void(const QString &)> setMode,
+                      std::function<std::optional<QString>()> readMode)
+    {
+        m_setMode = std::move(setMode);
+        m_readMode = std::move(readMode);
+    }
+
     // The frequency text a recall puts into FRQDISP ("941.50" for 941.5).
     static QString frequencyText(const StationRecord &station);
 
@@ -65,6 +76,8 @@ private:
 
     StationStore &m_store;
     Dialogs &m_dialogs;
+    std::function<void(const QString &)> m_setMode;
+    std::function<std::optional<QString>()> m_readMode;
     QLabel *m_STATION;
     QLineEdit *m_FRQDISP;
     std::function<void()> m_setFrqUpDown;

@@ -15,9 +15,9 @@
 namespace {
 
 const QString kFindStation = QStringLiteral(
-    "SELECT Number, NAME, FREQUENCY FROM RECEIVE WHERE Number=?");
+    "SELECT Number, NAME, FREQUENCY, MODE FROM RECEIVE WHERE Number=?");
 const QString kAddStation = QStringLiteral(
-    "INSERT INTO RECEIVE (NAME, FREQUENCY, DATE) VALUES (?, ?, ?) RETURNING Number");
+    "INSERT INTO RECEIVE (NAME, FREQUENCY, DATE, MODE) VALUES (?, ?, ?, ?) RETURNING Number");
 const QString kUpdateStation = QStringLiteral(
     "UPDATE RECEIVE SET FREQUENCY=?, DATE=? WHERE Number=?");
 const QString kDeleteStation = QStringLiteral("DELETE FROM RECEIVE WHERE Number=?");
@@ -655,6 +655,7 @@ std::optional<StationRecord> StationStore::findStation(qint64 number, QSqlError 
                 record->number = query.value(0).toLongLong();
                 record->name = query.value(1).toString();
                 record->frequency = query.value(2);
+                record->mode = query.value(3).toString();
             } else {
                 failure = query.lastError();
             }
@@ -685,12 +686,15 @@ static int writeRows(QSqlDatabase db, const QString &sql, const QVariantList &va
 }
 
 std::optional<qint64> StationStore::addStation(const QString &name, double frequency,
-                                               const QString &date, QSqlError *error)
+                                               const QString &date, QSqlError *error,
+                                               const QString &mode)
 {
+    // No mode known: the column stays NULL, as for a station saved before.
+    const QVariant modeValue = mode.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(mode);
     QSqlError failure;
     qint64 number = 0;
     if (ensureConnected(&failure)) {
-        writeRows(database(), kAddStation, {name, frequency, date}, &failure, [&](QSqlQuery &q) {
+        writeRows(database(), kAddStation, {name, frequency, date, modeValue}, &failure, [&](QSqlQuery &q) {
             if (!q.next())
                 return 0;
             number = q.value(0).toLongLong();

@@ -24,6 +24,7 @@ struct StationRecord
     qint64 number = 0;
     QString name;         // empty when NULL
     QVariant frequency;   // as stored: a number, a text from an imported file, or null
+    QString mode;         // MODE as stored; empty when NULL
 };
 
 // One column of RECEIVE as the database declares it.
@@ -161,7 +162,7 @@ public:
     // Adds a row with NAME, FREQUENCY and DATE set (all other columns keep
     // the table's defaults) and returns the Number the database gave it.
     std::optional<qint64> addStation(const QString &name, double frequency, const QString &date,
-                                     QSqlError *error);
+                                     QSqlError *error, const QString &mode = QString());
 
     // Sets FREQUENCY and DATE of that row only. Returns whether a row was
     // changed; false with an invalid error means there is no such row.

@@ -37,6 +37,22 @@ QString commandTextFor(qint32 tuningValue)
     return num::CONVERT_TO_POINT(num::format(double(tuningValue), QStringLiteral("0")));
 }
 
+qint64 followedTuningValue(qint64 hz)
+{
+    const qint64 quotient = hz / 10;
+    const qint64 remainder = hz % 10;
+    if (remainder > 5 || (remainder == 5 && quotient % 2 != 0))
+        return quotient + 1;
+    if (remainder < -5 || (remainder == -5 && quotient % 2 != 0))
+        return quotient - 1;
+    return quotient;
+}
+
+bool isTuningValue(qint64 value)
+{
+    return value >= MinTuningValue && value <= MaxTuningValue;
+}
+
 qint16 sendWithRetry(const std::function<qint16()> &send, double retryWindowSeconds)
 {
     QElapsedTimer clock;

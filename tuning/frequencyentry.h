@@ -38,6 +38,12 @@ QString displayTextFor(qint32 tuningValue);
 // "1500050": the frequency command text, plain digits.
 QString commandTextFor(qint32 tuningValue);
 
+// The tuning value (10 Hz units) of a frequency read from the receiver in
+// hertz, rounded to the nearest step (a tie to the even step).
+qint64 followedTuningValue(qint64 hz);
+// Whether a value lies in the tuning range 1000..3000000.
+bool isTuningValue(qint64 value);
+
 // Sends a command and repeats it while the receiver answers wrongly (1),
 // until more than retryWindowSeconds have passed since the first attempt
 // (exactly at the limit it still retries). Stops at once on 0 or 2. Returns

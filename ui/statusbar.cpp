@@ -23,7 +23,7 @@ StatusBar::StatusBar(QWidget *parent)
     connect(m_clock, &QTimer::timeout, this, &StatusBar::refreshClock);
 }
 
-int StatusBar::addPanel(Kind kind, int width)
+int StatusBar::addPanel(Kind kind, int width, int shownAfter)
 {
     auto *label = new QLabel(this);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -35,13 +35,16 @@ int StatusBar::addPanel(Kind kind, int width)
     label->installEventFilter(this);
 
     auto *row = static_cast<QHBoxLayout *>(layout());
+    const int position = shownAfter > 0 && shownAfter <= m_panels.size()
+                             ? row->indexOf(m_panels[shownAfter - 1].label) + 1
+                             : -1;
     if (width > 0) {
         label->setFixedWidth(width);
-        row->addWidget(label);
+        row->insertWidget(position, label);
     } else {
         label->setMinimumWidth(0);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        row->addWidget(label, 1);
+        row->insertWidget(position, label, 1);
     }
 
     m_panels.append(Panel{kind, label, nullptr});

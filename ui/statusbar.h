@@ -21,7 +21,9 @@ public:
     explicit StatusBar(QWidget *parent = nullptr);
 
     // Appends a panel of the given kind and width in pixels (0: stretch).
-    int addPanel(Kind kind, int width);
+    // Its index is the next number; it is shown after the panel numbered
+    // shownAfter (0: at the end), so that the panels right of it keep their places.
+    int addPanel(Kind kind, int width, int shownAfter = 0);
     int panelCount() const { return m_panels.size(); }
 
     QString panelText(int index) const;

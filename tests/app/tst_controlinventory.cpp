@@ -212,6 +212,8 @@ void ControlInventoryTest::mainWindow_data()
     row("SCAN_STOP", "QPushButton", "Stop scan", QRect(1950, 1230, 975, 345));
     row("SCAN_SUSPEND", "QPushButton", "Pause", QRect(2130, 540, 795, 345));
     row("CHK_LOOP", "QCheckBox", "Loop", QRect(2220, 270, 675, 195));
+    row("CHK_SIGNAL_STOP", "QCheckBox", "Signal stop", QRect(0, 1410, 1020, 240));
+    row("SCAN_SIGNAL_LEVEL", "QComboBox", "S9", QRect(1050, 1380, 840, 300));
     row("CHK_PRESELECTOR", "QCheckBox", "Preselector Control", QRect(90, 3600, 1635, 225), Font(), Right);
     row("LBL_PRESELECTOR_STATUS", "QLabel", QString(), QRect(1800, 3600, 4365, 195));
     // The window's own line of what is on the air, above the status bar.
@@ -250,6 +252,12 @@ void ControlInventoryTest::optionsDialog_data()
     row("opt_presel_2", "QRadioButton", "Keine Preselector Steuerung", QRect(0, 840, 2775, 285), arial);
     row("cmdOK", "QPushButton", "&OK", QRect(2910, 45, 1095, 375));
     row("cmdCancel", "QPushButton", "&Abbrechen", QRect(2910, 480, 1095, 375));
+    // The receiver, below the original layout.
+    row("pic_receiver", "QWidget", QString(), QRect(30, 3510, 3975, 780));
+    row("Label5", "QLabel", "Empfänger", QRect(90, 90, 990, 195), Font(), true);
+    row("RECEIVER", "QComboBox", "Built-in receiver (0)", QRect(1170, 30, 2745, 345));
+    row("Label6", "QLabel", "Pfad", QRect(90, 480, 990, 195), Font(), true);
+    row("RIG_PATH", "QLineEdit", QString(), QRect(1170, 420, 2745, 345));
 }
 
 void ControlInventoryTest::optionsDialog()
@@ -257,7 +265,8 @@ void ControlInventoryTest::optionsDialog()
     SerialPort port;
     frmOptions dialog(port, [] {});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Optionen"));
-    QCOMPARE(dialog.size(), QSize(twips(4035), twips(3510)));
+    // Taller by the receiver box; as wide as before.
+    QCOMPARE(dialog.size(), QSize(twips(4035), twips(3510 + 780)));
     checkControl(&dialog);
 }
 

@@ -57,6 +57,8 @@ class RigctlProtocolTest : public QObject
     Q_OBJECT
 
 private slots:
+    void reportingReceiver_data();
+    void reportingReceiver();
     void commandLines_data();
     void commandLines();
     void frequencyArgument_data();
@@ -487,6 +489,48 @@ void RigctlProtocolTest::listenSettings()
         QCOMPARE(settings.address, QHostAddress(listensOn));
         QCOMPARE(int(settings.port), listensAt);
     }
+}
+
+// A receiver that reports (Hamlib): mode and level as last read, set_mode
+// to the receiver. Without them the answers stay those of the built-in one.
+void RigctlProtocolTest::reportingReceiver_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<int>("strength");       // -1000: none
+    QTest::addColumn<bool>("modeSettable");
+    QTest::addColumn<bool>("tuning");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("mode as read") << QByteArray("AM") << -1000 << true << false << QByteArray("m\n") << QByteArray("AM\n0\n");
+    QTest::newRow("built-in mode") << QByteArray() << -1000 << false << false << QByteArray("m\n") << QByteArray("USB\n0\n");
+    QTest::newRow("strength") << QByteArray() << 20 << false << false << QByteArray("l STRENGTH\n") << QByteArray("20\n");
+    QTest::newRow("strength extended") << QByteArray() << -12 << false << false << QByteArray("+l STRENGTH\n")
+                                       << QByteArray("get_level: STRENGTH\nLevel Value: -12\nRPRT 0\n");
+    QTest::newRow("no strength") << QByteArray() << -1000 << false << false << QByteArray("l STRENGTH\n") << QByteArray("RPRT -11\n");
+    QTest::newRow("other level") << QByteArray() << 20 << false << false << QByteArray("l AF\n") << QByteArray("RPRT -11\n");
+    QTest::newRow("set_mode goes out") << QByteArray("AM") << -1000 << true << false << QByteArray("M USB 0\n") << QByteArray("RPRT 0\n");
+    QTest::newRow("set_mode while busy") << QByteArray("AM") << -1000 << true << true << QByteArray("M USB 0\n") << QByteArray("RPRT -14\n");
+    QTest::newRow("set_mode missing passband") << QByteArray("AM") << -1000 << true << false << QByteArray("M USB\n") << QByteArray("RPRT -1\n");
+    QTest::newRow("set_mode on the built-in receiver") << QByteArray() << -1000 << false << false << QByteArray("M USB 0\n") << QByteArray("RPRT -11\n");
+}
+
+void RigctlProtocolTest::reportingReceiver()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(int, strength);
+    QFETCH(bool, modeSettable);
+    QFETCH(bool, tuning);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    rigctl::ReceiverState state{14230000, false, tuning, true};
+    state.mode = mode;
+    if (strength != -1000)
+        state.strength = strength;
+    state.modeSettable = modeSettable;
+    RigctlSession session([&state] { return state; });
+    QCOMPARE(session.feed(input).join(), output);
+    // The state dump offers STRENGTH exactly when the level can be read.
+    QCOMPARE(session.feed("\\dump_state\n").join().contains("\n0x40000000\n"), strength != -1000);
 }
 
 QTEST_GUILESS_MAIN(RigctlProtocolTest)

@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QComboBox>
+#include <QCompleter>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -192,6 +194,10 @@ private slots:
     void checkBoxCannotBeTicked();
     void showModalRunsUntilClosed_data();
     void showModalRunsUntilClosed();
+
+    void receiverListBuiltInFirstThenSorted();
+    void receiverChoiceStored_data();
+    void receiverChoiceStored();
 };
 
 void TestOptionsDialog::initTestCase()
@@ -280,7 +286,8 @@ void TestOptionsDialog::centredOnScreenByOuterSize()
     mainWindow.setGeometry(10, 40, 300, 200);
     mainWindow.show();
     auto dialog = openDialog(overMainWindow ? &mainWindow : nullptr);
-    QCOMPARE(dialog->size(), QSize(269, 234));
+    // 4035 x 3510 twips, and the receiver box's 780 below.
+    QCOMPARE(dialog->size(), QSize(269, 286));
 
     const QRect screen = dialog->screen()->geometry();
     const QRect outer = dialog->frameGeometry();
@@ -679,6 +686,60 @@ void TestOptionsDialog::showModalRunsUntilClosed()
     QCOMPARE(m_window->events, events);
     QVERIFY(m_window->port.portOpen());
     QVERIFY(!mainWindow.findChild<frmOptions *>());
+}
+
+void TestOptionsDialog::receiverListBuiltInFirstThenSorted()
+{
+    auto dialog = openDialog();
+    QComboBox *choice = dialog->RECEIVER();
+    QCOMPARE(choice->currentText(), QStringLiteral("Built-in receiver (0)"));
+    QCOMPARE(choice->itemData(0).toInt(), 0);
+    QVERIFY(choice->count() > 200);
+    for (int i = 2; i < choice->count(); ++i)
+        QVERIFY2(QString::compare(choice->itemText(i - 1), choice->itemText(i), Qt::CaseInsensitive) <= 0,
+                 qPrintable(choice->itemText(i)));
+    // Typing any part of a name offers the models that contain it.
+    choice->completer()->setCompletionPrefix(QStringLiteral("ts-480"));
+    QStringList offered;
+    for (int row = 0; choice->completer()->setCurrentRow(row); ++row)
+        offered << choice->completer()->currentCompletion();
+    QVERIFY2(offered.contains(QStringLiteral("Kenwood TS-480 (2028)")), qPrintable(offered.join(u',')));
+    for (const QString &text : offered)
+        QVERIFY(text.contains(QStringLiteral("TS-480"), Qt::CaseInsensitive));
+}
+
+void TestOptionsDialog::receiverChoiceStored_data()
+{
+    QTest::addColumn<QString>("before");     // RECEIVER stored before
+    QTest::addColumn<QString>("typed");      // the choice's text at OK
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("after");      // RECEIVER stored after OK
+    QTest::addColumn<QString>("pathAfter");
+    QTest::newRow("a model by its text") << "" << "Kenwood TS-480 (2028)" << "/dev/ttyUSB0" << "2028" << "/dev/ttyUSB0";
+    QTest::newRow("a model by its number") << "0" << "2" << " localhost:4532 " << "2" << "localhost:4532";
+    QTest::newRow("back to built-in") << "2028" << "Built-in receiver (0)" << "" << "0" << "";
+    QTest::newRow("text naming no model keeps the old") << "1" << "no such radio" << "" << "1" << "";
+    QTest::newRow("number Hamlib does not know keeps the old") << "1" << "999999" << "" << "1" << "";
+}
+
+void TestOptionsDialog::receiverChoiceStored()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, path);
+    QFETCH(QString, after);
+    QFETCH(QString, pathAfter);
+    store(QStringLiteral("RECEIVER"), before);
+    auto dialog = openDialog();
+    dialog->RECEIVER()->setEditText(typed);
+    dialog->RIG_PATH()->setText(path);
+    QTest::mouseClick(dialog->cmdOK(), Qt::LeftButton);
+    QCOMPARE(stored(QStringLiteral("RECEIVER")), after);
+    QCOMPARE(stored(QStringLiteral("RIG_PATH")), pathAfter);
+
+    auto again = openDialog();
+    QCOMPARE(again->RECEIVER()->itemData(again->RECEIVER()->currentIndex()).toInt(), after.toInt());
+    QCOMPARE(again->RIG_PATH()->text(), pathAfter);
 }
 
 QTEST_MAIN(TestOptionsDialog)

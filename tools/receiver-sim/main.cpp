@@ -10,6 +10,18 @@
 //
 // Usage: receiver-sim [--link PATH] [--reply HEX | --silent] [--delay MS]
 //                     [--flood HEX] [--log FILE] [--exit-on-eof]
+//                     [--kenwood [--loud KHZ[,KHZ...]]]
+//
+// --kenwood plays a receiver with a Kenwood-style ASCII command set instead
+// (what Hamlib's Kenwood TS-480 model uses: ID, PS, IF, FA, FB, MD, SM, the
+// rest answered "?;"): commands end in ';', FA sets or reads the frequency
+// in hertz, MD the mode digit, SM reads the S-meter, 0000 to 0030. The
+// S-meter depends on the frequency: full scale (0030) on the frequencies
+// given with --loud (kHz), 0000 elsewhere. Each command is logged as
+// "KW <command>"; "reply <hex>" makes every answer those bytes (a garbage
+// answer), "reply kenwood" goes back to the proper answers,
+// "tune <hertz>" turns the receiver's own knob, and "loud <kHz>[,<kHz>...]"
+// or "loud none" changes where the signal is loud.
 //
 // Control lines on stdin change the behaviour while running:
 //   reply <hex>   answer frequency commands with these bytes (e.g. 06, 02FF7A)
@@ -123,6 +135,26 @@ bool parseMs(const std::string &text, int *out)
     return true;
 }
 
+// "7100,9410.5" (kHz) -> hertz; empty text -> none; false on anything else.
+bool parseLoud(const std::string &list, std::vector<uint64_t> *out)
+{
+    out->clear();
+    if (list.empty())
+        return true;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string item = list.substr(start, comma - start);
+        char *end = nullptr;
+        const double khz = std::strtod(item.c_str(), &end);
+        if (item.empty() || *end != '\0' || !(khz > 0))
+            return false;
+        out->push_back(uint64_t(khz * 1000 + 0.5));
+        start = comma + 1;
+    }
+    return true;
+}
+
 // The frequency carried by the four BCD bytes: eight decimal digits of
 // hertz, most significant first. Text like "15000.50 kHz"; a nibble that is
 // not a decimal digit gives "invalid BCD".
@@ -162,6 +194,8 @@ public:
     Bytes flood;                  // pushed without pause while not empty
     std::string linkPath;
     FILE *log = stderr;
+    bool kenwood = false;
+    std::vector<uint64_t> loudHz;
 
     bool open();
     int run();
@@ -172,6 +206,9 @@ private:
     void onWireBytes(const unsigned char *data, size_t size);
     void decode(bool flushPartial);
     void onCommand(const Bytes &frame);
+    void decodeKenwood(bool flushPartial);
+    void onKenwoodCommand(const std::string &command);
+    Bytes kenwoodAnswer(const std::string &command);
     void sendToProgram(const Bytes &bytes, const char *what);
     bool onControlLine(const std::string &line);   // false: exit
     int pollTimeout() const;
@@ -190,6 +227,9 @@ private:
     bool m_stdinOpen = true;
     size_t m_floodOffset = 0;     // where the next push continues the pattern
     uint64_t m_flooded = 0;
+    bool m_kenwoodGarbage = false;  // answer every command with reply
+    uint64_t m_kenwoodHz = 14230000;
+    char m_kenwoodMode = '3';       // CW
 };
 
 bool Simulator::open()
@@ -280,8 +320,75 @@ void Simulator::onWireBytes(const unsigned char *data, size_t size)
     decode(false);
 }
 
+void Simulator::decodeKenwood(bool flushPartial)
+{
+    size_t end;
+    while ((end = std::string(m_wire.begin(), m_wire.end()).find(';')) != std::string::npos) {
+        onKenwoodCommand(std::string(m_wire.begin(), m_wire.begin() + long(end)));
+        m_wire.erase(m_wire.begin(), m_wire.begin() + long(end + 1));
+        m_wireSince = nowMs();
+    }
+    if (flushPartial && !m_wire.empty()) {
+        logLine("UNKNOWN " + toHex(m_wire));
+        m_wire.clear();
+    }
+}
+
+Bytes Simulator::kenwoodAnswer(const std::string &command)
+{
+    auto text = [](const std::string &t) { return Bytes(t.begin(), t.end()); };
+    char buf[64];
+    const std::string name = command.substr(0, 2);
+    const std::string arg = command.size() > 2 ? command.substr(2) : std::string();
+    if (command == "ID")
+        return text("ID020;");
+    if (command == "PS")
+        return text("PS1;");
+    if ((name == "FA" || name == "FB") && arg.empty()) {
+        std::snprintf(buf, sizeof buf, "%s%011" PRIu64 ";", name.c_str(), m_kenwoodHz);
+        return text(buf);
+    }
+    if (name == "FA" && arg.size() == 11 && arg.find_first_not_of("0123456789") == std::string::npos) {
+        m_kenwoodHz = std::strtoull(arg.c_str(), nullptr, 10);
+        return {};
+    }
+    if (command == "IF") {
+        // frequency, step, RIT, RIT/XIT/memory flags, TX, mode, VFO, scan,
+        // split, tone: 37 characters and the terminator
+        std::snprintf(buf, sizeof buf, "IF%011" PRIu64 "     +0000000000%c0000000;", m_kenwoodHz, m_kenwoodMode);
+        return text(buf);
+    }
+    if (command == "MD")
+        return text(std::string("MD") + m_kenwoodMode + ";");
+    if (name == "MD" && arg.size() == 1 && arg[0] >= '1' && arg[0] <= '9') {
+        m_kenwoodMode = arg[0];
+        return {};
+    }
+    if (name == "SM") {
+        const bool loud = std::find(loudHz.begin(), loudHz.end(), m_kenwoodHz) != loudHz.end();
+        return text(loud ? "SM00030;" : "SM00000;");
+    }
+    return text("?;");
+}
+
+void Simulator::onKenwoodCommand(const std::string &command)
+{
+    logLine("KW " + command);
+    if (silent)
+        return;
+    Bytes answer = m_kenwoodGarbage ? reply : kenwoodAnswer(command);
+    if (answer.empty())
+        return;
+    m_pending.push_back({nowMs() + delayMs, answer});
+    sendDueReplies();
+}
+
 void Simulator::decode(bool flushPartial)
 {
+    if (kenwood) {
+        decodeKenwood(flushPartial);
+        return;
+    }
     size_t pos = 0;
     Bytes stray;
     auto flushStray = [&] {
@@ -417,9 +524,21 @@ bool Simulator::onControlLine(const std::string &rawLine)
 
     Bytes bytes;
     int ms = 0;
-    if (word == "reply" && parseHex(arg, &bytes)) {
+    if (word == "reply" && kenwood && arg == "kenwood") {
+        m_kenwoodGarbage = false;
+        silent = false;
+    } else if (word == "tune" && kenwood && !arg.empty()
+               && arg.find_first_not_of("0123456789") == std::string::npos) {
+        m_kenwoodHz = std::strtoull(arg.c_str(), nullptr, 10);
+    } else if (word == "loud" && kenwood && !arg.empty()) {
+        if (!parseLoud(arg == "none" ? std::string() : arg, &loudHz)) {
+            logLine("CONTROL ERROR " + line);
+            return true;
+        }
+    } else if (word == "reply" && parseHex(arg, &bytes)) {
         reply = bytes;
         silent = false;
+        m_kenwoodGarbage = kenwood;
     } else if (word == "silent" && arg.empty()) {
         silent = true;
     } else if (word == "delay" && parseMs(arg, &ms)) {
@@ -505,7 +624,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: receiver-sim [--link PATH] [--reply HEX | --silent] [--delay MS]\n"
-                 "                    [--flood HEX] [--log FILE] [--exit-on-eof]\n");
+                 "                    [--flood HEX] [--log FILE] [--exit-on-eof]\n"
+                 "                    [--kenwood [--loud KHZ[,KHZ...]]]\n");
 }
 
 } // namespace
@@ -538,6 +658,13 @@ int main(int argc, char **argv)
             }
         } else if (arg == "--log" && hasValue) {
             logPath = argv[++i];
+        } else if (arg == "--kenwood") {
+            sim.kenwood = true;
+        } else if (arg == "--loud" && hasValue) {
+            if (!parseLoud(argv[++i], &sim.loudHz)) {
+                std::fprintf(stderr, "receiver-sim: --loud needs kHz, e.g. 7100,9410.5\n");
+                return 2;
+            }
         } else if (arg == "--exit-on-eof") {
             sim.exitOnEof = true;
         } else {
