@@ -3,6 +3,7 @@
 #include "app/inifile.h"
 #include "app/velmcode.h"
 #include "stations/scheduleview.h"
+#include "stations/stationresultmodel.h"
 #include "stations/stationimport.h"
 #include "stations/stationstore.h"
 #include "tuning/stationscanlist.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -104,8 +104,6 @@ std::unique_ptr<REC_TAB> TestSearchOnAir::open(const QDateTime &now)
 
 QStringList TestSearchOnAir::names(REC_TAB &w) const
 {
-    while (w.result()->canFetchMore())
-        w.result()->fetchMore();
     QStringList result;
     const int column = w.result()->record().indexOf(QStringLiteral("NAME"));
     for (int row = 0; row < w.result()->rowCount(); ++row)
