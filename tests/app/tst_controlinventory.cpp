@@ -254,9 +254,9 @@ void ControlInventoryTest::optionsDialog_data()
     row("cmdCancel", "QPushButton", "&Abbrechen", QRect(2910, 480, 1095, 375));
     // The receiver, below the original layout.
     row("pic_receiver", "QWidget", QString(), QRect(30, 3510, 3975, 780));
-    row("Label5", "QLabel", "Empfänger", QRect(90, 90, 990, 195), Font(), true);
+    row("Label5", "QLabel", "Empfänger", QRect(90, 90, 990, 195), Font(), Left);
     row("RECEIVER", "QComboBox", "Built-in receiver (0)", QRect(1170, 30, 2745, 345));
-    row("Label6", "QLabel", "Pfad", QRect(90, 480, 990, 195), Font(), true);
+    row("Label6", "QLabel", "Pfad", QRect(90, 480, 990, 195), Font(), Left);
     row("RIG_PATH", "QLineEdit", QString(), QRect(1170, 420, 2745, 345));
 }
 
