@@ -273,6 +273,7 @@ void MAREND_FRM::createControls()
     // that reports its level can stop a scan.
     m_CHK_SIGNAL_STOP = new TwoStateCheckBox(QStringLiteral("Signal stop"), m_Picture8);
     place(m_CHK_SIGNAL_STOP, "CHK_SIGNAL_STOP", 0, 1410, 1020, 240);
+    looks::widenToText(m_CHK_SIGNAL_STOP);
     m_SCAN_SIGNAL_LEVEL = new QComboBox(m_Picture8);
     place(m_SCAN_SIGNAL_LEVEL, "SCAN_SIGNAL_LEVEL", 1050, 1380, 840, 300);
     m_SCAN_SIGNAL_LEVEL->addItems(hamlib::signalLevelChoices());

@@ -212,7 +212,7 @@ void ControlInventoryTest::mainWindow_data()
     row("SCAN_STOP", "QPushButton", "Stop scan", QRect(1950, 1230, 975, 345));
     row("SCAN_SUSPEND", "QPushButton", "Pause", QRect(2130, 540, 795, 345));
     row("CHK_LOOP", "QCheckBox", "Loop", QRect(2220, 270, 675, 195));
-    row("CHK_SIGNAL_STOP", "QCheckBox", "Signal stop", QRect(0, 1410, 1020, 240));
+    row("CHK_SIGNAL_STOP", "QCheckBox", "Signal stop", QRect(0, 1410, 1020, 240), Font(), Right);
     row("SCAN_SIGNAL_LEVEL", "QComboBox", "S9", QRect(1050, 1380, 840, 300));
     row("CHK_PRESELECTOR", "QCheckBox", "Preselector Control", QRect(90, 3600, 1635, 225), Font(), Right);
     row("LBL_PRESELECTOR_STATUS", "QLabel", QString(), QRect(1800, 3600, 4365, 195));
