@@ -180,7 +180,7 @@ count=$(sqlite3 "$mdb" "SELECT count(*) FROM RECEIVE WHERE NAME = 'Imported Stat
 
 echo "== a named profile as $user"
 # Its own VELM.INI and settings, the shared stations, one copy per profile.
-as_user mkdir -p "$home/.config/MAREND/profiles/rx2"
+as_user sh -c "umask 077; mkdir -p '$home/.config/MAREND/profiles/rx2'"
 as_user sh -c "printf '[Ports]\nCOM1=%s\n' '$work/sim/tty' > '$home/.config/MAREND/profiles/rx2/MAREND.conf'"
 starts=$(grep -c "C2 14 00 01 00 00" "$work/sim/receiver.log" || true)
 as_user_exec DISPLAY="$DISPLAY" dbus-run-session -- /usr/bin/marend --profile rx2 > "$work/marend-rx2.out" 2>&1 &
