@@ -16,9 +16,38 @@
 #include <hamlib/rig.h>
 
 #include <atomic>
+#include <clocale>
 #include <cmath>
+#include <string>
 
 namespace hamlib {
+
+// rig_open keeps the name of the numeric locale, sets "C" and puts the kept
+// name back; but the C library frees that name when the locale changes, so
+// Hamlib reads freed memory unless the locale is "C" already. It is "C" for
+// the call, and a copy of our own is put back after it. (Numbers on screen
+// and in files come from QLocale and the program's own rules, never from
+// the C library's locale.)
+class NumericLocaleC
+{
+public:
+    NumericLocaleC()
+    {
+        if (const char *name = std::setlocale(LC_NUMERIC, nullptr))
+            m_saved = name;
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~NumericLocaleC()
+    {
+        if (!m_saved.empty())
+            std::setlocale(LC_NUMERIC, m_saved.c_str());
+    }
+    NumericLocaleC(const NumericLocaleC &) = delete;
+    NumericLocaleC &operator=(const NumericLocaleC &) = delete;
+
+private:
+    std::string m_saved;
+};
 
 // The Hamlib connection of one receiver. Lives on the receiver's thread:
 // everything but isOpen() is called there only.
@@ -62,7 +91,11 @@ public:
                 set("serial_handshake", "None");
             }
         }
-        const int code = rig_open(m_rig);
+        int code;
+        {
+            const NumericLocaleC cLocale;
+            code = rig_open(m_rig);
+        }
         if (code != RIG_OK)
             return code;
         // Every read goes to the receiver: a cached frequency would hide a
