@@ -18,36 +18,23 @@
 #include <atomic>
 #include <clocale>
 #include <cmath>
-#include <string>
+#include <cstring>
 
 namespace hamlib {
 
-// rig_open keeps the name of the numeric locale, sets "C" and puts the kept
-// name back; but the C library frees that name when the locale changes, so
-// Hamlib reads freed memory unless the locale is "C" already. It is "C" for
-// the call, and a copy of our own is put back after it. (Numbers on screen
-// and in files come from QLocale and the program's own rules, never from
-// the C library's locale.)
-class NumericLocaleC
+// Hamlib's calls keep the name of the C library's numeric locale, set "C"
+// for their own number texts and put the kept name back; but the C library
+// frees that name when the locale changes, so Hamlib reads freed memory
+// unless the locale is "C" already. So it is "C" in a program that drives a
+// Hamlib receiver, set once before the first call. (Numbers on screen and in
+// files come from QLocale and the program's own rules, never from the C
+// library's locale.)
+void useCNumericLocale()
 {
-public:
-    NumericLocaleC()
-    {
-        if (const char *name = std::setlocale(LC_NUMERIC, nullptr))
-            m_saved = name;
+    const char *name = std::setlocale(LC_NUMERIC, nullptr);
+    if (!name || std::strcmp(name, "C") != 0)
         std::setlocale(LC_NUMERIC, "C");
-    }
-    ~NumericLocaleC()
-    {
-        if (!m_saved.empty())
-            std::setlocale(LC_NUMERIC, m_saved.c_str());
-    }
-    NumericLocaleC(const NumericLocaleC &) = delete;
-    NumericLocaleC &operator=(const NumericLocaleC &) = delete;
-
-private:
-    std::string m_saved;
-};
+}
 
 // The Hamlib connection of one receiver. Lives on the receiver's thread:
 // everything but isOpen() is called there only.
@@ -77,6 +64,7 @@ public:
         if (m_open)
             return RIG_OK;
         if (!m_rig) {
+            useCNumericLocale();
             m_rig = rig_init(rig_model_t(m_model));
             if (!m_rig)
                 return -RIG_ECONF;
@@ -91,11 +79,7 @@ public:
                 set("serial_handshake", "None");
             }
         }
-        int code;
-        {
-            const NumericLocaleC cLocale;
-            code = rig_open(m_rig);
-        }
+        const int code = rig_open(m_rig);
         if (code != RIG_OK)
             return code;
         // Every read goes to the receiver: a cached frequency would hide a

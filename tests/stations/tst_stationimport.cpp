@@ -365,7 +365,7 @@ void TestStationImport::formatDetection_data()
                                       << StationFileFormat::Csv << true;
     QTest::newRow("utf16_with_mark") << QByteArray("\xFF\xFEN\0A\0M\0E\0,\0", 12) << StationFileFormat::Csv << true;
     QTest::newRow("gzip") << fileBytes(fixture(QStringLiteral("not-text.csv.gz"))) << StationFileFormat::Csv << false;
-    QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33)
+    QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29)
                          << StationFileFormat::Csv << false;
 }
 
