@@ -50,13 +50,14 @@ void OnAirLine::setFrequency(double frequencyKhz)
 void OnAirLine::refresh()
 {
     QList<ScheduleLine> lines;
+    const QDateTime now = m_clock();
     if (m_frequency && m_store.isOpen()) {
         QSqlError error;
         // A failed read leaves the line empty: the station actions report
         // the database's troubles, this line has no say.
-        lines = onAirLines(m_store, m_clock(), m_frequency, OnAirToleranceKhz, &error);
+        lines = onAirLines(m_store, now, m_frequency, OnAirToleranceKhz, &error);
     }
-    m_label->setText(text(lines));
+    m_label->setText(timedText(now, text(lines)));
     QStringList all;
     for (const ScheduleLine &line : std::as_const(lines))
         all << describe(line);
@@ -70,6 +71,13 @@ void OnAirLine::armMinuteTimer()
     const QTime time = now.time();
     const int intoMinute = time.second() * 1000 + time.msec();
     m_minute.start(60000 - intoMinute);
+}
+
+QString OnAirLine::timedText(const QDateTime &now, const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return now.toUTC().toString(QStringLiteral("HH:mm")) + QStringLiteral(" UTC: ") + text;
 }
 
 QString OnAirLine::text(const QList<ScheduleLine> &lines)

@@ -37,6 +37,10 @@ public:
 
     // The line's text for the lines on the air there, in their order.
     static QString text(const QList<ScheduleLine> &lines);
+    // A line as shown: the UTC time it was read for first ("14:32 UTC: "),
+    // since the schedule's times are UTC and the status bar's clock is
+    // local; an empty line stays empty.
+    static QString timedText(const QDateTime &now, const QString &text);
 
 private:
     void armMinuteTimer();

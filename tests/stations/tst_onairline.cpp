@@ -106,13 +106,20 @@ void TestOnAirLine::lineFollowsTuning_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
     // 2024-12-28 is a Saturday.
-    QTest::newRow("exact") << utc(2025, 1, 15, 0, 30) << "6000" << "R Habana Cuba, S, NAm, 0000-0100";
-    QTest::newRow("within_half_khz") << utc(2025, 1, 15, 1, 30) << "5999.5" << "R Habana Cuba, E, NAm, 0100-0200";
+    // The line begins with the UTC time it was read for.
+    QTest::newRow("exact") << utc(2025, 1, 15, 0, 30) << "6000" << "00:30 UTC: R Habana Cuba, S, NAm, 0000-0100";
+    QTest::newRow("within_half_khz") << utc(2025, 1, 15, 1, 30) << "5999.5"
+                                     << "01:30 UTC: R Habana Cuba, E, NAm, 0100-0200";
     QTest::newRow("too_far") << utc(2025, 1, 15, 1, 30) << "5999.49" << "";
     QTest::newRow("off_the_air") << utc(2025, 1, 15, 12, 0) << "6000" << "";
-    QTest::newRow("saturday_line_on_sunday") << utc(2024, 12, 29, 0, 45) << "4010" << "Kyrgyz R, K, CAs, 2300-0100";
-    QTest::newRow("uncertain") << utc(2024, 11, 6, 7, 30) << "3955" << "Channel 292, E, Eu, 0700-0800 ?";
-    QTest::newRow("accents") << utc(2025, 1, 15, 12, 0) << "11780" << "Rádio Nacional da Amazônia, P, B, 0000-2400";
+    QTest::newRow("saturday_line_on_sunday") << utc(2024, 12, 29, 0, 45) << "4010"
+                                             << "00:45 UTC: Kyrgyz R, K, CAs, 2300-0100";
+    QTest::newRow("uncertain") << utc(2024, 11, 6, 7, 30) << "3955" << "07:30 UTC: Channel 292, E, Eu, 0700-0800 ?";
+    QTest::newRow("accents") << utc(2025, 1, 15, 12, 0) << "11780"
+                             << "12:00 UTC: Rádio Nacional da Amazônia, P, B, 0000-2400";
+    // A clock given in another zone still shows UTC.
+    QTest::newRow("utc_from_other_zone") << utc(2025, 1, 15, 0, 30).toOffsetFromUtc(-5 * 3600) << "6000"
+                                         << "00:30 UTC: R Habana Cuba, S, NAm, 0000-0100";
 }
 
 void TestOnAirLine::lineFollowsTuning()
@@ -140,7 +147,7 @@ void TestOnAirLine::recalledStationShowsItsLine()
     QSqlQuery query(form->Data1().database());
     QVERIFY(query.exec(QStringLiteral("SELECT Number FROM RECEIVE WHERE NAME = 'CFRX Toronto'")) && query.next());
     form->set_station(query.value(0).toString());
-    QCOMPARE(lineLabel()->text(), QStringLiteral("CFRX Toronto, E, NAm, 1000-1600"));
+    QCOMPARE(lineLabel()->text(), QStringLiteral("11:15 UTC: CFRX Toronto, E, NAm, 1000-1600"));
 }
 
 // At 01:00 the Spanish hour ends and the English one begins.
@@ -152,8 +159,8 @@ void TestOnAirLine::changesAtTheFullMinute()
     QVERIFY(load([start, elapsed] { return start.addMSecs(elapsed.elapsed()); }));
     m_fx->typeFrequency(QStringLiteral("6000"), true);
     if (elapsed.elapsed() < 500)
-        QCOMPARE(lineLabel()->text(), QStringLiteral("R Habana Cuba, S, NAm, 0000-0100"));
-    QTRY_COMPARE_WITH_TIMEOUT(lineLabel()->text(), QStringLiteral("R Habana Cuba, E, NAm, 0100-0200"), 5000);
+        QCOMPARE(lineLabel()->text(), QStringLiteral("00:59 UTC: R Habana Cuba, S, NAm, 0000-0100"));
+    QTRY_COMPARE_WITH_TIMEOUT(lineLabel()->text(), QStringLiteral("01:00 UTC: R Habana Cuba, E, NAm, 0100-0200"), 5000);
 }
 
 QTEST_MAIN(TestOnAirLine)
