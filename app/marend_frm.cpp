@@ -24,6 +24,7 @@
 #include "tuning/scanrange.h"
 #include "tuning/signalstop.h"
 #include "tuning/stationscanlist.h"
+#include "tuning/tuninginput.h"
 #include "ui/dialogs.h"
 #include "ui/looks.h"
 #include "ui/statusbar.h"
@@ -40,7 +41,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -200,7 +200,6 @@ void MAREND_FRM::createControls()
     m_FRQDISP->setAccessibleName(QStringLiteral("FREQUENCY KHz"));
 
     m_Picture1 = label(this, "Picture1", QString(), 150, 1140, 1875, 1815);
-    m_Picture1->installEventFilter(this);
     m_Picture1->setAccessibleName(QStringLiteral("TUNE knob: left click up, right click down"));
 
     m_Picture2 = new QWidget(this);
@@ -209,6 +208,10 @@ void MAREND_FRM::createControls()
     m_UpDown1->setRange(tuning::MinTuningValue, tuning::MaxTuningValue);
     m_UpDown1->setValue(tuning::InitialTuningValue);
     m_UpDown1->setIncrement(100);
+    // Wheel, keys and drags step through the tuning value; beyond the range it stays.
+    new TuningInput(m_Picture1, m_FRQDISP, [this](Qt::MouseButton b) { Picture1_MouseDown(b); }, [this](int steps) {
+        assignTuningValue(qint64(m_UpDown1->value()) + qint64(steps) * m_UpDown1->increment());
+    }, this);
 
     const char *presetNames[4] = {"FRQSTEPDEFAULT_0", "FRQSTEPDEFAULT_1", "FRQSTEPDEFAULT_2", "FRQSTEPDEFAULT_3"};
     const QString presetCaptions[4] = {QStringLiteral("9 KHz"), QStringLiteral("1 KHz"),
@@ -944,12 +947,6 @@ void MAREND_FRM::publishReceiverState()
 
 bool MAREND_FRM::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_Picture1 && event->type() == QEvent::MouseButtonPress) {
-        if (!m_Picture1->isEnabled())
-            return true;
-        Picture1_MouseDown(static_cast<QMouseEvent *>(event)->button());
-        return true;
-    }
     auto *field = qobject_cast<QLineEdit *>(watched);
     if (!field)
         return QWidget::eventFilter(watched, event);
