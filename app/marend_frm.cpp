@@ -20,6 +20,7 @@
 #include "stations/stationactions.h"
 #include "tuning/frequencyentry.h"
 #include "tuning/knobstrip.h"
+#include "tuning/modelist.h"
 #include "tuning/preselector.h"
 #include "tuning/scanrange.h"
 #include "tuning/signalstop.h"
@@ -140,10 +141,7 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
     // Only a receiver with modes takes a station's mode (one Hamlib knows;
     // any other text leaves the mode alone) or reports one to store.
     m_stations->setModeHooks(
-        [this](const QString &mode) {
-            if (receiver().hasMode() && hamlib::knownModeName(mode))
-                receiver().setMode(mode);
-        },
+        [this](const QString &mode) { m_modeList->setMode(mode); },
         [this]() -> std::optional<QString> {
             return receiver().hasMode() ? receiver().mode() : std::nullopt;
         });
@@ -212,6 +210,9 @@ void MAREND_FRM::createControls()
     new TuningInput(m_Picture1, m_FRQDISP, [this](Qt::MouseButton b) { Picture1_MouseDown(b); }, [this](int steps) {
         assignTuningValue(qint64(m_UpDown1->value()) + qint64(steps) * m_UpDown1->increment());
     }, this);
+    m_CMB_MODE = new QComboBox(this);   // the receiver's mode, under the display
+    place(m_CMB_MODE, "CMB_MODE", 2070, 930, 1005, 255);
+    m_modeList = new ModeList(m_CMB_MODE, m_receivers, this);
 
     const char *presetNames[4] = {"FRQSTEPDEFAULT_0", "FRQSTEPDEFAULT_1", "FRQSTEPDEFAULT_2", "FRQSTEPDEFAULT_3"};
     const QString presetCaptions[4] = {QStringLiteral("9 KHz"), QStringLiteral("1 KHz"),
@@ -364,8 +365,8 @@ void MAREND_FRM::createControls()
     connect(m_StatusBar1, &StatusBar::panelClick, this, &MAREND_FRM::StatusBar1_PanelClick);
 
     // Tab order follows the layout: display, tuning, buttons, scan, options.
-    QWidget *order[] = {m_FRQDISP, m_FRQ_STEP, m_MANUAL_BUTTON, m_Database, m_QUICK_BUTTON,
-                        m_EXIT_BUTTON, m_Command_save_P, m_Command_saveas_P, m_FRQ_FROM,
+    QWidget *order[] = {m_FRQDISP, m_CMB_MODE, m_FRQ_STEP, m_MANUAL_BUTTON, m_Database,
+                        m_QUICK_BUTTON, m_EXIT_BUTTON, m_Command_save_P, m_Command_saveas_P, m_FRQ_FROM,
                         m_FRQ_TO, m_SCAN_STEP, m_SCAN_DWELL, m_CHK_SIGNAL_STOP, m_SCAN_SIGNAL_LEVEL,
                         m_CHK_LOOP, m_SCAN_START,
                         m_CMD_Einstellungen, m_CHK_PRESELECTOR};
@@ -650,6 +651,7 @@ void MAREND_FRM::COM_INIT()
     m_receivers.COM_INIT();
     showSignalLevel(std::nullopt);
     refreshReceiverControls();
+    m_modeList->refresh();
     refreshPortState();
     publishReceiverState();
 }
@@ -931,10 +933,9 @@ rigctl::ReceiverState MAREND_FRM::receiverState() const
 // Hamlib knows it.
 int MAREND_FRM::setModeName(const QByteArray &mode)
 {
-    Receiver &current = receiver();
-    if (!current.hasMode() || !hamlib::knownModeName(QString::fromLatin1(mode)))
+    if (!receiver().hasMode() || !hamlib::knownModeName(QString::fromLatin1(mode)))
         return UnknownMode;
-    return current.setMode(QString::fromLatin1(mode)) ? Acknowledged : ReceiverError;
+    return m_modeList->setMode(QString::fromLatin1(mode)) ? Acknowledged : ReceiverError;
 }
 
 void MAREND_FRM::publishReceiverState()

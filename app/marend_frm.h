@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class ModeList;
 class OnAirLine;
 class RigctlServer;
 class SerialPort;
@@ -228,6 +229,8 @@ private:
     QCheckBox *m_CHK_LOOP = nullptr;
     QCheckBox *m_CHK_SIGNAL_STOP = nullptr;
     QComboBox *m_SCAN_SIGNAL_LEVEL = nullptr;
+    QComboBox *m_CMB_MODE = nullptr;
+    ModeList *m_modeList = nullptr;
     QCheckBox *m_CHK_PRESELECTOR = nullptr;
     QLabel *m_LBL_PRESELECTOR_STATUS = nullptr;
     QPushButton *m_CMD_Einstellungen = nullptr;

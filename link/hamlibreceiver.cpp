@@ -173,6 +173,7 @@ struct HamlibReceiver::Opened
     bool canReset = false;
     bool reportsLevel = false;
     bool hasMode = false;
+    QStringList modes;
 };
 
 HamlibReceiver::HamlibReceiver(int model, VelmCode &values, QObject *parent)
@@ -346,6 +347,10 @@ void HamlibReceiver::COM_INIT()
                 result.canReset = rig->caps->reset != nullptr;
                 result.reportsLevel = rig_has_get_level(rig, RIG_LEVEL_STRENGTH) != 0;
                 result.hasMode = rig->caps->set_mode != nullptr && rig->caps->get_mode != nullptr;
+                rmode_t modes = rig->state.mode_list;
+                for (int i = 0; i < HAMLIB_FRQRANGESIZ && !RIG_IS_FRNG_END(rig->state.rx_range_list[i]); ++i)
+                    modes |= rig->state.rx_range_list[i].modes;
+                result.modes = hamlib::modeNames(quint64(modes));
                 Q_UNUSED(model);
                 return result;
             },
@@ -374,6 +379,7 @@ void HamlibReceiver::applyOpened(const Opened &opened)
     m_canReset = opened.canReset;
     m_reportsLevel = opened.reportsLevel;
     m_hasMode = opened.hasMode;
+    m_modes = opened.modes;
 }
 
 void HamlibReceiver::startFollowing()

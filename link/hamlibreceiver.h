@@ -48,6 +48,7 @@ public:
     void reset() override;
     bool reportsLevel() const override { return m_reportsLevel; }
     bool hasMode() const override { return m_hasMode; }
+    QStringList modes() const override { return m_modes; }
     std::optional<QString> mode() override;
     bool setMode(const QString &name) override;
     std::optional<int> strength() override;
@@ -82,6 +83,7 @@ private:
     bool m_canReset = false;
     bool m_reportsLevel = false;
     bool m_hasMode = false;
+    QStringList m_modes;
 
     bool m_wanted = false;        // the link was started and not handed back
     bool m_following = true;      // the window allows reads between commands

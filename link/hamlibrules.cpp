@@ -120,6 +120,20 @@ std::optional<QString> knownModeName(const QString &stationMode)
     return QString::fromLatin1(rig_strrmode(mode));
 }
 
+QStringList modeNames(quint64 modeMask)
+{
+    QStringList names;
+    for (int bit = 0; bit < 64; ++bit) {
+        const quint64 mode = quint64(1) << bit;
+        if (!(modeMask & mode))
+            continue;
+        const QString name = QString::fromLatin1(rig_strrmode(rmode_t(mode)));
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
 QString Model::text() const
 {
     return QStringLiteral("%1 %2 (%3)").arg(maker, name).arg(number);

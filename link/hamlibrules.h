@@ -45,6 +45,8 @@ std::optional<int> dbOverS9(const QString &sUnits);
 // A station's MODE as Hamlib's mode name ("usb " -> "USB"), when Hamlib
 // knows it; nothing for any other text (empty, "DRM?", "J3E").
 std::optional<QString> knownModeName(const QString &stationMode);
+// The names of the modes in a Hamlib mode mask, in the order of its bits.
+QStringList modeNames(quint64 modeMask);
 
 // One receiver model as the options dialog lists it.
 struct Model

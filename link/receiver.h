@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -54,6 +55,8 @@ public:
     // What a reporting receiver adds; the built-in receiver has none of it.
     virtual bool reportsLevel() const { return false; }
     virtual bool hasMode() const { return false; }
+    // The modes it can be set to, as Hamlib spells them, in Hamlib's order.
+    virtual QStringList modes() const { return {}; }
     // The receiver's mode name as Hamlib spells it ("USB"); nothing when it
     // cannot be read.
     virtual std::optional<QString> mode() { return std::nullopt; }

@@ -183,6 +183,9 @@ void ControlInventoryTest::mainWindow_data()
     row("FRQDISP", "QLineEdit", QString(), QRect(150, 330, 2655, 495), {"Courier New", 21.75, true});
     row("UpDown1", "UpDown", QString());
     row("Picture1", "QLabel", QString(), QRect(150, 1140, 1875, 1815));
+    // The mode list, under the display's right end; shown only with a
+    // receiver that sets modes.
+    row("CMB_MODE", "QComboBox", QString(), QRect(2070, 930, 1005, 255));
     row("FRQ_STEP", "QLineEdit", "100", QRect(2070, 2790, 615, 285));
     row("UpDown3", "UpDown", QString());
     row("FRQSTEPDEFAULT_0", "QRadioButton", "9 KHz", QRect(2070, 1530, 855, 255));
@@ -409,6 +412,7 @@ void ControlInventoryTest::accessibleNames_data()
     QTest::newRow("country") << "search" << "COUNTRY" << "Land" << "";
     QTest::newRow("mode") << "search" << "MODE" << "Mode" << "";
     QTest::newRow("name") << "search" << "SE_NAME" << "Station name" << "";
+    QTest::newRow("mode list") << "main" << "CMB_MODE" << "Mode" << "Mode of the receiver";
 }
 
 // What a screen reader says for each field: the caption beside it.
@@ -428,7 +432,7 @@ void ControlInventoryTest::accessibleNames()
         shown = std::make_unique<REC_TAB>(m_values, m_dialogs, store);
     QWidget *field = shown->findChild<QWidget *>(control);
     QVERIFY(field);
-    if (auto *box = qobject_cast<QComboBox *>(field)) {
+    if (auto *box = qobject_cast<QComboBox *>(field); box && box->isEditable()) {
         box->setEditText(QStringLiteral("Germany"));
         field = box->lineEdit();
     }

@@ -54,6 +54,7 @@ private slots:
     void signalStopHoldsAndResumes();
     void rigctldFollowedAndRecovered();
     void rigctldModeOnRecallAndSave();
+    void modeListFollowsAndSets();
 
 private:
     bool startKenwood(const QStringList &extra = {})
@@ -295,6 +296,51 @@ void HamlibWindowTest::rigctldModeOnRecallAndSave()
     QTRY_VERIFY_WITH_TIMEOUT((answers += raw.readAll()).count('\n') >= 3, 10000);
     QCOMPARE(answers, QByteArray("RPRT 0\nRPRT -1\nRPRT -1\n"));
     QCOMPARE(rigctld.rigctl({QStringLiteral("m")}, &error).value(0), QStringLiteral("USB"));
+}
+
+// The mode list beside the display, with Hamlib's dummy behind rigctld:
+// it holds the receiver's modes and shows the mode read at start, follows
+// a mode set by another program, sets the mode chosen in it with the
+// keys, and shows a recalled station's mode. The built-in receiver has
+// none.
+void HamlibWindowTest::modeListFollowsAndSets()
+{
+    QString error;
+    Rigctld rigctld;
+    QVERIFY2(startNetwork(rigctld, &error), qPrintable(error));
+    m_fx->writeIni(QStringLiteral("RIG_POLL_MS"), QStringLiteral("100"));
+    rigctld.rigctl({QStringLiteral("M"), QStringLiteral("CW"), QStringLiteral("0")}, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    MAREND_FRM *form = m_fx->load();
+    auto *list = m_fx->control<QComboBox>(QStringLiteral("CMB_MODE"));
+    QVERIFY(list->isVisible());
+    for (const char *mode : {"AM", "CW", "USB", "LSB", "FM"})
+        QVERIFY2(list->findText(QLatin1String(mode)) >= 0, mode);
+    QCOMPARE(list->currentText(), QStringLiteral("CW"));
+
+    rigctld.rigctl({QStringLiteral("M"), QStringLiteral("LSB"), QStringLiteral("0")}, &error);
+    QTRY_COMPARE_WITH_TIMEOUT(list->currentText(), QStringLiteral("LSB"), 10000);
+
+    // Arrow keys on the list walk to USB; each mode passed is set.
+    list->setFocus();
+    const Qt::Key toward = list->findText(QStringLiteral("USB")) > list->currentIndex() ? Qt::Key_Down : Qt::Key_Up;
+    for (int guard = list->count(); guard > 0 && list->currentText() != QLatin1String("USB"); --guard)
+        QTest::keyClick(list, toward);
+    QCOMPARE(list->currentText(), QStringLiteral("USB"));
+    QCOMPARE(rigctld.rigctl({QStringLiteral("m")}, &error).value(0), QStringLiteral("USB"));
+    QCOMPARE(form->receiver().lastMode().value_or(QString()), QStringLiteral("USB"));
+
+    QSqlError sqlError;
+    const std::optional<qint64> station = form->Data1().addStation(
+        QStringLiteral("Utility"), 8000, QStringLiteral("01.02.2003"), &sqlError, QStringLiteral("am"));
+    QVERIFY2(station, qPrintable(sqlError.text()));
+    form->set_station(QString::number(*station));
+    QCOMPARE(list->currentText(), QStringLiteral("AM"));
+    QCOMPARE(rigctld.rigctl({QStringLiteral("m")}, &error).value(0), QStringLiteral("AM"));
+
+    setUserValue(QStringLiteral("RECEIVER"), QStringLiteral("0"));
+    form->COM_INIT();
+    QVERIFY(!list->isVisible());
 }
 
 QTEST_MAIN(HamlibWindowTest)
