@@ -27,6 +27,7 @@ private slots:
     void typedFrequencyReachesReceiverAndExitSaves();
     void trafficLightsBringControlCenterToFront();
     void knobClickAndShortScan();
+    void quickKnobClicksWheelAndPageUp();
     void stationSavedAndRecalledThroughQuickKey();
     void optionsDialogMovesLinkToAnotherPort();
     void preselectorReceivesTypedFrequency();
@@ -362,6 +363,28 @@ void E2ETest::knobClickAndShortScan()
 
     m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());   // usable again after the scan
     QVERIFY(m_program.waitForFinished(10000));
+}
+
+// Six clicks on the knob as fast as a listener clicks (pairs of them fall
+// within the double-click time), two wheel notches over the knob and Page
+// Up in the display: every one tunes, by the 1 kHz step (ten for Page Up).
+void E2ETest::quickKnobClicksWheelAndPageUp()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 00 00")), 10000);
+    const QStringList atKnob{QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
+                             QString::number(KnobCentre.x()), QString::number(KnobCentre.y())};
+    m_desktop.xdotool(atKnob + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("6"),
+                                           QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("1")});
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 60 00")), 10000);
+    // X's buttons 4 and 5 are the wheel's notches, 4 away from the hand.
+    m_desktop.xdotool(atKnob + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                           QStringLiteral("4")});
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 01 80 00")), 10000);
+    m_desktop.click(m_window, FrqDispCentre.x(), FrqDispCentre.y());
+    m_desktop.key(QStringLiteral("Prior"));
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 00 02 80 00")), 10000);
+    QCOMPARE(sentFrequencies(), QStringList({"10.00", "11.00", "12.00", "13.00", "14.00", "15.00", "16.00",
+                                             "17.00", "18.00", "28.00"}));
 }
 
 void E2ETest::stationSavedAndRecalledThroughQuickKey()
