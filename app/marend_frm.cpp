@@ -213,6 +213,7 @@ void MAREND_FRM::createControls()
     m_CMB_MODE = new QComboBox(this);   // the receiver's mode, under the display
     place(m_CMB_MODE, "CMB_MODE", 2070, 930, 1005, 255);
     m_modeList = new ModeList(m_CMB_MODE, m_receivers, this);
+    connect(m_modeList, &ModeList::modeSet, this, &MAREND_FRM::publishReceiverState);
 
     const char *presetNames[4] = {"FRQSTEPDEFAULT_0", "FRQSTEPDEFAULT_1", "FRQSTEPDEFAULT_2", "FRQSTEPDEFAULT_3"};
     const QString presetCaptions[4] = {QStringLiteral("9 KHz"), QStringLiteral("1 KHz"),

@@ -42,6 +42,7 @@ bool ModeList::setMode(const QString &name)
         return false;
     const bool set = receiver.setMode(name);
     showMode(receiver.lastMode().value_or(QString()));
+    emit modeSet();
     return set;
 }
 

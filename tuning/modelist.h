@@ -23,6 +23,10 @@ public:
     // does not know this one or refused it. The list shows the outcome.
     bool setMode(const QString &name);
 
+signals:
+    // A mode was sent to the receiver (taken or not).
+    void modeSet();
+
 private:
     void showMode(const QString &mode);
     void chosen(int index);
