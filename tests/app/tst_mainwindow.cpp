@@ -514,7 +514,12 @@ void MainWindowTest::selectsTextOnlyWhenComingFromElsewhere()
         box->setProperty("tag", QStringLiteral("before"));
 
         if (how == QLatin1String("tab")) {
-            box->previousInFocusChain()->setFocus();
+            // The control before it that is shown (the mode list is hidden
+            // with the built-in receiver, and Tab passes over it).
+            QWidget *before = box->previousInFocusChain();
+            while (!before->isVisible())
+                before = before->previousInFocusChain();
+            before->setFocus();
             QTRY_VERIFY(!box->hasFocus());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         } else if (how == QLatin1String("click")) {
