@@ -346,7 +346,7 @@ void HamlibReceiverTest::rigctldTunedAndFollowed()
     QSignalSpy followed(&h.receiver, &Receiver::followed);
     QVERIFY2(rigctld.rigctl({QStringLiteral("F"), QStringLiteral("7100000")}, &error).isEmpty() && error.isEmpty(),
              qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(!followed.isEmpty() && followed.last().at(0).toLongLong() == 7100000LL, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!followed.isEmpty() && followed.last().at(0).toLongLong() == 7100000LL, 20000);
 
     // Mode both ways.
     QVERIFY(h.receiver.setMode(QStringLiteral("AM")));

@@ -167,7 +167,8 @@ void TestReceiverSim::controlLines()
     QVERIFY2(sim.control(QStringLiteral("silent")), qPrintable(sim.errorText()));
     QVERIFY2(sim.control(QStringLiteral("send 7A")), qPrintable(sim.errorText()));
     QVERIFY(line.write(command));
-    QCOMPARE(line.read(2, 300), QByteArray::fromHex("7A"));
+    QCOMPARE(line.read(1, 5000), QByteArray::fromHex("7A"));
+    QCOMPARE(line.read(1, 300), QByteArray());
 
     QVERIFY2(sim.control(QStringLiteral("delay 20")), qPrintable(sim.errorText()));
     QVERIFY2(sim.control(QStringLiteral("reply 02")), qPrintable(sim.errorText()));

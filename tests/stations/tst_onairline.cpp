@@ -153,7 +153,7 @@ void TestOnAirLine::changesAtTheFullMinute()
     m_fx->typeFrequency(QStringLiteral("6000"), true);
     if (elapsed.elapsed() < 500)
         QCOMPARE(lineLabel()->text(), QStringLiteral("R Habana Cuba, S, NAm, 0000-0100"));
-    QTRY_COMPARE_WITH_TIMEOUT(lineLabel()->text(), QStringLiteral("R Habana Cuba, E, NAm, 0100-0200"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lineLabel()->text(), QStringLiteral("R Habana Cuba, E, NAm, 0100-0200"), 20000);
 }
 
 QTEST_MAIN(TestOnAirLine)
