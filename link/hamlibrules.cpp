@@ -1,6 +1,7 @@
 #include "link/hamlibrules.h"
 
 #include "app/usersettings.h"
+#include "link/hamlibdebug.h"
 #include "netcontrol/rigctlserver.h"
 
 #include <QHostAddress>
@@ -139,8 +140,8 @@ void loadBackends()
 {
     static const bool loaded = [] {
         // Hamlib talks on stderr unless told otherwise; the link start sets
-        // the level asked for (VELM.INI RIG_DEBUG) afterwards.
-        rig_set_debug(RIG_DEBUG_NONE);
+        // the level asked for (VELM.INI RIG_DEBUG), and loading keeps it.
+        setDebugLevel(debugLevel());
         rig_load_all_backends();
         return true;
     }();
