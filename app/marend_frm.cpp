@@ -57,6 +57,7 @@ constexpr int StatusBarHeight = 20;
 // The line of what is on the air at the tuned frequency, above the status
 // bar, in twips.
 constexpr int OnAirLineHeight = 285;
+constexpr int SignalStopRowHeight = 135;   // under the preselector's row
 
 // A check box's value the way the settings keep it: 0 off, 1 on, 2 greyed.
 int checkValue(const QCheckBox *box)
@@ -84,7 +85,6 @@ void setCheckValue(QCheckBox *box, double stored)
 
 QString tagOf(const QObject *control) { return control->property(TagProperty).toString(); }
 
-
 // Applies what a key-press filter made of a typed character: unchanged, Qt
 // types it; 0 swallows it; another code is typed in its place.
 bool applyKeyAscii(QLineEdit *field, int typed, int mapped)
@@ -110,8 +110,8 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
 {
     setObjectName(QStringLiteral("MAREND_FRM"));
     setWindowTitle(profile::windowCaption());
-    // One line more than the old window: the line of what is on the air.
-    setFixedSize(twips(6195), twips(4365 + OnAirLineHeight));
+    // Two rows more than the old window: signal stop, what is on the air.
+    setFixedSize(twips(6195), twips(4365 + SignalStopRowHeight + OnAirLineHeight));
     m_comm->setObjectName(QStringLiteral("MSComm1"));
     m_receivers.setStatusSink([this](const QString &text) { setStatusPanel1(text); });
     m_receivers.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
@@ -274,16 +274,6 @@ void MAREND_FRM::createControls()
     m_SCAN_STOP = button(m_Picture8, "SCAN_STOP", QStringLiteral("Stop scan"), 1950, 1230, 975, 345);
     m_SCAN_SUSPEND->hide();
     m_SCAN_STOP->hide();
-    // Signal stop: under the dwell, beside the scan buttons. Only a receiver
-    // that reports its level can stop a scan.
-    m_CHK_SIGNAL_STOP = new TwoStateCheckBox(QStringLiteral("Signal stop"), m_Picture8);
-    place(m_CHK_SIGNAL_STOP, "CHK_SIGNAL_STOP", 0, 1410, 1020, 240);
-    looks::widenToText(m_CHK_SIGNAL_STOP);
-    m_SCAN_SIGNAL_LEVEL = new QComboBox(m_Picture8);
-    place(m_SCAN_SIGNAL_LEVEL, "SCAN_SIGNAL_LEVEL", 1050, 1380, 840, 300);
-    m_SCAN_SIGNAL_LEVEL->addItems(hamlib::signalLevelChoices());
-    m_SCAN_SIGNAL_LEVEL->setCurrentText(QStringLiteral("S9"));
-    m_SCAN_SIGNAL_LEVEL->setAccessibleName(QStringLiteral("Signal stop level"));
 
     // The field spinners sit right of their fields.
     auto besideField = [](QLineEdit *f) { return QRect(f->geometry().right() + 1, f->y(), 14, f->height()); };
@@ -313,6 +303,15 @@ void MAREND_FRM::createControls()
     m_LBL_PRESELECTOR_STATUS = label(this, "LBL_PRESELECTOR_STATUS", QString(), 1800, 3600, 4365, 195);
     m_LBL_PRESELECTOR_STATUS->setAutoFillBackground(true);
     m_LBL_PRESELECTOR_STATUS->setStyleSheet(QStringLiteral("QLabel { background: #ffff00; color: black; }"));
+    // Signal stop: a row of its own (the scan group has no room clear of the
+    // tuning panel). Only a receiver that reports its level can stop a scan.
+    m_CHK_SIGNAL_STOP = new TwoStateCheckBox(QStringLiteral("Signal stop"), this);
+    place(m_CHK_SIGNAL_STOP, "CHK_SIGNAL_STOP", 90, 3885, 1020, 240);
+    looks::widenToText(m_CHK_SIGNAL_STOP);
+    m_SCAN_SIGNAL_LEVEL = new QComboBox(this);
+    place(m_SCAN_SIGNAL_LEVEL, "SCAN_SIGNAL_LEVEL", 1290, 3855, 840, 300);
+    m_SCAN_SIGNAL_LEVEL->addItems(hamlib::signalLevelChoices());
+    m_SCAN_SIGNAL_LEVEL->setCurrentText(QStringLiteral("S9"));
 
     // The port-state pictures lie outside the client area; the operator
     // never sees them, the status bar's port panel shows one of them.
@@ -326,7 +325,8 @@ void MAREND_FRM::createControls()
         m_pic_com[i]->setPixmap(m_picCom[i]->pixmap);
     }
 
-    m_LBL_ONAIR = label(this, "LBL_ONAIR", QString(), 90, 4065, 6015, 255);
+    m_SCAN_SIGNAL_LEVEL->setAccessibleName(QStringLiteral("Signal stop level"));
+    m_LBL_ONAIR = label(this, "LBL_ONAIR", QString(), 90, 4065 + SignalStopRowHeight, 6015, 255);
     m_onAirLine = new OnAirLine(m_Data1, m_LBL_ONAIR, this);
 
     m_StatusBar1 = new StatusBar(this);

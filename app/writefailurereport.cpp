@@ -27,9 +27,9 @@ QString SettingsWriteReport::messageText(const QString &file, const QString &rea
 
 void SettingsWriteReport::report(const QString &file, const QString &reason)
 {
-    if (m_reported)
+    if (m_reportedFiles.contains(file))
         return;
-    m_reported = true;
+    m_reportedFiles.insert(file);
     std::fprintf(m_errors, "MAREND: settings could not be saved to %s: %s\n", qPrintable(file),
                  qPrintable(reason));
     std::fflush(m_errors);

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <cstdio>
 
 class Dialogs;
 
-// Reports the first settings write of a run that fails (read-only file or
-// directory, disk full), at the moment it happens: a message box naming the
-// file and the reason, and the same on standard error. Later failures of the
-// same run are not reported again. Installed as VELM.INI's write-failure
-// handler for the object's lifetime.
+// Reports the first failing settings write of each file in a run
+// (read-only file or directory, disk full), at the moment it happens: a
+// message box naming the file and the reason, and the same on standard
+// error. Later failures of a file already reported are not reported again;
+// a failure of another file always is (VELM.INI lost at EXIT after the
+// per-user settings failed, for one). Installed as the settings files'
+// write-failure handler for the object's lifetime.
 class SettingsWriteReport
 {
 public:
@@ -23,7 +26,7 @@ public:
     // may hold it up: the report then goes to standard error only.
     void setBoxesAllowed(bool allowed) { m_boxesAllowed = allowed; }
 
-    bool reported() const { return m_reported; }
+    bool reported() const { return !m_reportedFiles.isEmpty(); }
 
     static QString messageText(const QString &file, const QString &reason);
 
@@ -33,5 +36,5 @@ private:
     Dialogs &m_dialogs;
     std::FILE *m_errors;
     bool m_boxesAllowed = true;
-    bool m_reported = false;
+    QSet<QString> m_reportedFiles;
 };

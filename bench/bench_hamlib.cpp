@@ -5,7 +5,11 @@
 //      TS-480 model on a pseudo-terminal against the simulator's Kenwood
 //      command set; Hamlib's network model 2 to a local rigctld (dummy);
 //  (b) CPU time of the program while it follows a receiver (rigctld)
-//      every 500 ms for 10 s, against the wall time.
+//      every 500 ms for 10 s, against the wall time;
+//  (c) following the TS-480 model every 500 ms with frequency commands in
+//      between: the poll period and the command time against a simulated
+//      radio that answers every query, and one that refuses the filter
+//      width (FW, part of Hamlib's mode read), one after the other.
 // The per-user store and the settings file live in a temporary directory.
 
 #include "app/inifile.h"
@@ -25,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -39,6 +44,49 @@ qint64 timed(Receiver &receiver, const QString &frequency)
     clock.start();
     receiver.SENDFRQ(frequency);
     return clock.nsecsElapsed();
+}
+
+struct Following
+{
+    double periodMs = 0;      // median time between two reads
+    double commandMs = 0;     // median frequency command
+    double slowestCommandMs = 0;
+    int reads = 0;
+};
+
+// Follows a TS-480 at device every 500 ms for seconds, with a frequency
+// command every 700 ms.
+Following follow(VelmCode &values, const QString &device, int seconds)
+{
+    SaveSetting(QStringLiteral("MAREND"), QStringLiteral("Communication"), QStringLiteral("RIG_PATH"), device);
+    INI_WRITE(QStringLiteral("MAREND"), QStringLiteral("RIG_POLL_MS"), QStringLiteral("500"), values.INI_FILE);
+    HamlibReceiver receiver(2028, values);
+    receiver.COM_INIT();
+    std::vector<qint64> readAt;
+    std::vector<qint64> commands;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&receiver, &Receiver::followed, &receiver, [&] { readAt.push_back(clock.nsecsElapsed()); });
+    QTimer command;
+    int turn = 0;
+    QObject::connect(&command, &QTimer::timeout, &receiver, [&] {
+        commands.push_back(timed(receiver, ++turn % 2 ? QStringLiteral("710000") : QStringLiteral("1423000")));
+    });
+    command.start(700);
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    command.stop();
+
+    Following result;
+    result.reads = int(readAt.size());
+    std::vector<qint64> gaps;
+    for (size_t i = 1; i < readAt.size(); ++i)
+        gaps.push_back(readAt[i] - readAt[i - 1]);
+    result.periodMs = gaps.empty() ? 0 : medianMicroseconds(gaps) / 1000;
+    result.commandMs = commands.empty() ? 0 : medianMicroseconds(commands) / 1000;
+    result.slowestCommandMs = commands.empty() ? 0 : double(*std::max_element(commands.begin(), commands.end())) / 1e6;
+    return result;
 }
 
 } // namespace
@@ -123,6 +171,27 @@ int main(int argc, char **argv)
     std::printf("(b) following a receiver every 500 ms: %d reads in %.1f s, CPU %.1f ms = %.3f %% of a core; "
                 "target under 1 %%\n",
                 polls, seconds, cpu * 1000, 100.0 * cpu / seconds);
+
+    // (c) The same radio answering everything, then refusing FW.
+    QString refusingDevice;
+    auto refusingSim = startSimulator({QStringLiteral("--kenwood"), QStringLiteral("--refuse"), QStringLiteral("FW")},
+                                      &refusingDevice);
+    if (!refusingSim) {
+        std::fprintf(stderr, "bench_hamlib: cannot start the refusing simulator\n");
+        return 1;
+    }
+    constexpr int FollowSeconds = 8;
+    const Following answering = follow(values, kenwoodDevice, FollowSeconds);
+    const Following refusing = follow(values, refusingDevice, FollowSeconds);
+    std::printf("(c) following the TS-480 model every 500 ms for %d s, a frequency command every 700 ms\n",
+                FollowSeconds);
+    std::printf("    radio answering every query: %2d reads, period %6.1f ms, command %6.1f ms (slowest %6.1f ms)\n",
+                answering.reads, answering.periodMs, answering.commandMs, answering.slowestCommandMs);
+    std::printf("    radio refusing FW:           %2d reads, period %6.1f ms (%.2fx), command %6.1f ms (%.2fx, "
+                "slowest %6.1f ms)\n",
+                refusing.reads, refusing.periodMs, refusing.periodMs / answering.periodMs, refusing.commandMs,
+                refusing.commandMs / answering.commandMs, refusing.slowestCommandMs);
+    stopSimulator(*refusingSim);
     stopSimulator(*builtInSim);
     stopSimulator(*kenwoodSim);
     return 0;

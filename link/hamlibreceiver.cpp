@@ -5,6 +5,7 @@
 #include "app/vberror.h"
 #include "app/velmcode.h"
 #include "link/connectionsettings.h"
+#include "link/hamlibdebug.h"
 #include "link/hamlibrules.h"
 #include "link/receiverlink.h"
 #include "link/serialport.h"
@@ -156,6 +157,23 @@ namespace {
 
 const QString Section = QStringLiteral("MAREND");
 constexpr int DefaultPollMs = 500;
+// Reads between two mode reads when nothing says the mode changed: a
+// change on the radio's own panel shows within that many poll periods.
+constexpr int ModeRefreshPolls = 10;
+
+// Whether an optional read (level, mode) counts as refused by the radio:
+// an answer that is no yes, success with an error met inside Hamlib's call,
+// or silence right after the radio answered the frequency read
+// (answeredJustNow). A lost connection is no refusal: it is opened anew
+// and asked again.
+bool refusal(int code, const hamlib::ErrorWatch &watch, bool answeredJustNow = false)
+{
+    if (code == RIG_OK)
+        return watch.sawError();
+    if (hamlib::needsReopen(code))
+        return false;
+    return answeredJustNow || hamlib::linkStateOf(code) == 1;
+}
 
 QString errorText(int code)
 {
@@ -281,7 +299,7 @@ void HamlibReceiver::COM_INIT()
         m_pollMs = pollOk && poll >= 0 ? poll : DefaultPollMs;
         bool debugOk = false;
         const int debug = INI_READ(Section, QStringLiteral("RIG_DEBUG"), QStringLiteral("0"), ini).trimmed().toInt(&debugOk);
-        rig_set_debug(debugOk ? rig_debug_level_e(qBound(0, debug, int(RIG_DEBUG_CACHE))) : RIG_DEBUG_NONE);
+        hamlib::setDebugLevel(debugOk ? debug : 0);
 
         RigSession::Config config;
         config.timeoutMs = waitMs();
@@ -380,6 +398,11 @@ void HamlibReceiver::applyOpened(const Opened &opened)
     m_reportsLevel = opened.reportsLevel;
     m_hasMode = opened.hasMode;
     m_modes = opened.modes;
+    // A new connection may be a different radio: ask everything once more.
+    m_levelRefused = false;
+    m_modeRefused = false;
+    m_modeDue = true;
+    m_followedHz.reset();
 }
 
 void HamlibReceiver::startFollowing()
@@ -406,6 +429,9 @@ qint16 HamlibReceiver::SENDFRQ(const QString &frq)
         state = code ? hamlib::linkStateOf(*code) : qint16(OffLine);
     }
     ++m_generation;
+    // Some radios keep a mode per band: a new frequency may bring another.
+    if (state == OnLine)
+        m_modeDue = true;
     m_pollState = state == OffLine ? OffLine : OnLine;
     showStatus(stateText(state));
     updatePreselector();
@@ -456,19 +482,37 @@ std::optional<QString> HamlibReceiver::mode()
 {
     if (!m_hasMode)
         return std::nullopt;
+    // A radio that refused part of the mode read is not asked again: the
+    // mode last read stands.
+    if (m_modeRefused)
+        return m_lastMode;
     struct Read
     {
         int code = -RIG_EINTERNAL;
         rmode_t mode = RIG_MODE_NONE;
+        bool refused = false;
+        bool skipped = false;   // refused earlier, not asked again
     };
     const std::optional<Read> read = call<Read>(
-        [](RigSession &s) {
+        [this](RigSession &s) {
             Read r;
+            if (m_modeRefused) {
+                r.skipped = true;
+                return r;
+            }
             pbwidth_t width = 0;
+            const hamlib::ErrorWatch watch;
             r.code = s.run([&](RIG *rig) { return rig_get_mode(rig, RIG_VFO_CURR, &r.mode, &width); });
+            r.refused = refusal(r.code, watch);
+            if (r.refused)
+                m_modeRefused = true;
             return r;
         },
         waitMs());
+    if (read && read->skipped)
+        return m_lastMode;
+    if (read && read->refused)
+        m_modeRefused = true;
     if (!read || read->code != RIG_OK || read->mode == RIG_MODE_NONE)
         return std::nullopt;
     m_lastMode = QString::fromLatin1(rig_strrmode(read->mode));
@@ -495,23 +539,28 @@ bool HamlibReceiver::setMode(const QString &name)
 
 std::optional<int> HamlibReceiver::strength()
 {
-    if (!m_reportsLevel)
+    if (!m_reportsLevel || m_levelRefused)
         return std::nullopt;
     struct Read
     {
         int code = -RIG_EINTERNAL;
         int level = 0;
+        bool refused = false;
     };
     const std::optional<Read> read = call<Read>(
         [](RigSession &s) {
             Read r;
             value_t value{};
+            const hamlib::ErrorWatch watch;
             r.code = s.run([&](RIG *rig) { return rig_get_level(rig, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &value); });
             r.level = value.i;
+            r.refused = refusal(r.code, watch);
             return r;
         },
         waitMs());
-    if (!read || read->code != RIG_OK)
+    if (read && read->refused)
+        m_levelRefused = true;
+    if (!read || read->code != RIG_OK || read->refused)
         return std::nullopt;
     m_lastStrength = read->level;
     return read->level;
@@ -527,14 +576,25 @@ void HamlibReceiver::setFollowing(bool allowed)
 // One read of the receiver, queued without waiting. Skipped while the window
 // waits for a call, while following is not allowed, or while the last read
 // is still out; its answer is dropped when a command came in between.
+// Each read asks for the frequency and the level; the mode only when it
+// can have changed (a new connection, a new frequency, ours or the
+// radio's) and every ModeRefreshPolls reads for a change on the radio's
+// own panel. A level or mode read that the radio refuses (an error, or
+// Hamlib meeting one inside the call) is not asked again on this
+// connection, so a refusal costs its wait once, never at every read or
+// before every command.
 void HamlibReceiver::poll()
 {
     if (!m_wanted || !m_following || m_busy > 0 || m_pollOutstanding)
         return;
     m_pollOutstanding = true;
     const quint64 generation = m_generation;
-    const bool level = m_reportsLevel;
-    const bool withMode = m_hasMode;
+    const bool level = m_reportsLevel && !m_levelRefused;
+    const bool withMode = m_hasMode && !m_modeRefused && (m_modeDue || ++m_pollsSinceMode >= ModeRefreshPolls);
+    if (withMode) {
+        m_modeDue = false;
+        m_pollsSinceMode = 0;
+    }
     std::shared_ptr<RigSession> session = m_session;
     QMetaObject::invokeMethod(
         m_worker,
@@ -543,23 +603,42 @@ void HamlibReceiver::poll()
             const int code = session->run([&](RIG *rig) { return rig_get_freq(rig, RIG_VFO_CURR, &hz); });
             std::optional<int> strength;
             std::optional<QString> mode;
+            bool levelRefused = false;
+            bool modeRefused = false;
             if (code == RIG_OK && level) {
                 value_t value{};
-                if (rig_get_level(session->rig(), RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &value) == RIG_OK)
+                const hamlib::ErrorWatch watch;
+                const int levelCode = rig_get_level(session->rig(), RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &value);
+                levelRefused = refusal(levelCode, watch, true);
+                if (!levelRefused)
                     strength = value.i;
             }
-            if (code == RIG_OK && withMode) {
+            if (code == RIG_OK && withMode && !m_modeRefused) {
                 rmode_t read = RIG_MODE_NONE;
                 pbwidth_t width = 0;
-                if (rig_get_mode(session->rig(), RIG_VFO_CURR, &read, &width) == RIG_OK && read != RIG_MODE_NONE)
+                const hamlib::ErrorWatch watch;
+                const int modeCode = rig_get_mode(session->rig(), RIG_VFO_CURR, &read, &width);
+                modeRefused = refusal(modeCode, watch, true);
+                if (modeRefused)
+                    m_modeRefused = true;
+                if (modeCode == RIG_OK && read != RIG_MODE_NONE)
                     mode = QString::fromLatin1(rig_strrmode(read));
             }
             QMetaObject::invokeMethod(
                 this,
-                [this, code, hz, strength, mode, generation] {
+                [this, code, hz, strength, mode, generation, levelRefused, modeRefused, withMode] {
                     m_pollOutstanding = false;
-                    if (generation != m_generation || !m_wanted || !m_following)
+                    // What the radio refused stays refused on this
+                    // connection, even when the read itself is dropped.
+                    if (levelRefused)
+                        m_levelRefused = true;
+                    if (modeRefused)
+                        m_modeRefused = true;
+                    if (generation != m_generation || !m_wanted || !m_following) {
+                        if (withMode)
+                            m_modeDue = true;
                         return;
+                    }
                     m_lastStrength = code == RIG_OK ? strength : std::nullopt;
                     if (mode)
                         m_lastMode = mode;
@@ -568,8 +647,15 @@ void HamlibReceiver::poll()
                         m_pollState = state;
                         emit pollState(state);
                     }
-                    if (code == RIG_OK)
-                        emit followed(qint64(std::llround(hz)), strength);
+                    if (code == RIG_OK) {
+                        const qint64 followedHz = qint64(std::llround(hz));
+                        // The radio's own knob moved: its mode may follow
+                        // the band.
+                        if (m_followedHz && *m_followedHz != followedHz)
+                            m_modeDue = true;
+                        m_followedHz = followedHz;
+                        emit followed(followedHz, strength);
+                    }
                 },
                 Qt::QueuedConnection);
         },

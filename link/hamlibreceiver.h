@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +27,10 @@ class RigSession;
 // in an event loop that repaints and serves timers and the bus but holds
 // back operator input, at most COM_TIMEOUT for a command; nothing spins.
 // Following runs without waiting: each RIG_POLL_MS a read is queued when
-// none is outstanding, and its answer comes back as a signal.
+// none is outstanding, and its answer comes back as a signal. Each read
+// asks for the frequency and the level, the mode only when it can have
+// changed; an optional read the radio refuses is remembered and not asked
+// again on that connection.
 class HamlibReceiver : public Receiver
 {
     Q_OBJECT
@@ -94,4 +98,12 @@ private:
     std::optional<QString> m_lastMode;
     std::optional<int> m_lastStrength;
     int m_pollMs = 500;
+    // Optional reads the radio refused on this connection; not asked again
+    // until it opens anew. Set on the worker as soon as a read is refused,
+    // so that a read already queued behind it is not sent either.
+    std::atomic<bool> m_levelRefused{false};
+    std::atomic<bool> m_modeRefused{false};
+    bool m_modeDue = true;        // the mode may have changed since it was read
+    int m_pollsSinceMode = 0;
+    std::optional<qint64> m_followedHz;   // the frequency the last read found
 };

@@ -1,6 +1,7 @@
 #include "link/hamlibrules.h"
 
 #include "app/usersettings.h"
+#include "link/hamlibdebug.h"
 #include "netcontrol/rigctlserver.h"
 
 #include <QHostAddress>
@@ -153,8 +154,8 @@ void loadBackends()
 {
     static const bool loaded = [] {
         // Hamlib talks on stderr unless told otherwise; the link start sets
-        // the level asked for (VELM.INI RIG_DEBUG) afterwards.
-        rig_set_debug(RIG_DEBUG_NONE);
+        // the level asked for (VELM.INI RIG_DEBUG), and loading keeps it.
+        setDebugLevel(debugLevel());
         rig_load_all_backends();
         return true;
     }();
@@ -208,18 +209,46 @@ std::optional<HostPort> hostPort(const QString &path)
 
 namespace {
 
+// An IPv4-mapped IPv6 address ("::ffff:127.0.0.1") as the IPv4 address it
+// reaches.
+QHostAddress plain(const QHostAddress &address)
+{
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    return mapped && address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(v4) : address;
+}
+
+// Whether a connection to this address stays on this machine: a loopback
+// address, an unspecified one (0.0.0.0 and :: reach the machine itself) or
+// the address of one of its interfaces.
+bool isLocalAddress(const QHostAddress &given)
+{
+    const QHostAddress address = plain(given);
+    if (address.isNull())
+        return false;
+    if (address.isLoopback() || address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6
+        || address == QHostAddress::Any)
+        return true;
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    return std::any_of(own.cbegin(), own.cend(), [&](const QHostAddress &ownAddress) {
+        return plain(ownAddress).isEqual(address, QHostAddress::StrictConversion);
+    });
+}
+
 bool isThisMachine(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
         || host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
-    if (address.isNull())
-        return false;
-    if (address.isLoopback() || address == QHostAddress::Any || address == QHostAddress::AnyIPv4
-        || address == QHostAddress::AnyIPv6)
-        return true;
-    return QNetworkInterface::allAddresses().contains(address);
+    if (!address.isNull())
+        return isLocalAddress(address);
+    // A name (or a shorthand such as 127.1) is what the resolver makes of
+    // it, as for Hamlib's own connection: any of its addresses on this
+    // machine is this machine.
+    const QHostInfo info = QHostInfo::fromName(host);
+    const QList<QHostAddress> addresses = info.addresses();
+    return std::any_of(addresses.cbegin(), addresses.cend(), isLocalAddress);
 }
 
 } // namespace
@@ -231,20 +260,11 @@ bool pointsAtOwnPort(const QString &rigPath, const QString &listenPortText,
     if (!own.enabled)
         return false;
     const std::optional<HostPort> target = hostPort(rigPath.isEmpty() ? QStringLiteral("localhost") : rigPath);
-    if (!target || target->port != own.port || !isThisMachine(target->host))
-        return false;
-    // A listener on every address is reached through any of this machine's
-    // addresses; one on a single address through that address (and the
-    // loopback names for the loopback address).
-    if (own.address == QHostAddress::Any || own.address == QHostAddress::AnyIPv4
-        || own.address == QHostAddress::AnyIPv6)
-        return true;
-    const QHostAddress targetAddress(target->host);
-    if (own.address.isLoopback())
-        return targetAddress.isNull() ? target->host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-                                      : targetAddress.isLoopback();
-    return targetAddress.isEqual(own.address, QHostAddress::TolerantConversion)
-           || (targetAddress.isNull() && target->host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0);
+    // Any address of this machine with the program's own port is refused,
+    // whichever address the port listens on: the unspecified addresses and
+    // the host name reach a loopback listener too, and the listening
+    // address can change with the next start.
+    return target && target->port == own.port && isThisMachine(target->host);
 }
 
 } // namespace hamlib

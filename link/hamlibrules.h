@@ -72,8 +72,11 @@ struct HostPort
 };
 std::optional<HostPort> hostPort(const QString &path);
 // True when a network receiver at rigPath would reach this program's own
-// network control port, listening at listenAddress:listenPort (the values
-// of RIGCTL_ADDRESS and RIGCTL_PORT); it would tune itself in a loop.
+// network control port (RIGCTL_PORT, enabled; RIGCTL_ADDRESS is read only
+// to check the setting): the path's port is that port and its host is this
+// machine (localhost, the host name, a loopback, unspecified or interface
+// address, or a name resolving to one of them). It would tune itself in a
+// loop.
 bool pointsAtOwnPort(const QString &rigPath, const QString &listenPortText,
                      const QString &listenAddressText);
 

@@ -226,6 +226,24 @@ frmOptions::frmOptions(SerialPort &port, std::function<void()> comInit, QWidget 
     m_RIG_PATH->setPlaceholderText(QStringLiteral("/dev/ttyUSB0, host:4532"));
     for (QLabel *caption : {m_Label5, m_Label6})
         fitCaption(caption);
+    connect(m_RECEIVER, &QComboBox::currentTextChanged, this, &frmOptions::updatePathEnabled);
+
+    // A text field is announced by its caption, as a sighted operator reads it.
+    const std::pair<QWidget *, QLabel *> captioned[] = {{m_COMNR, m_Label1}, {m_Settings, m_Label2},
+                                                        {m_TIMEOUT, m_Label3}, {m_RECEIVER, m_Label5},
+                                                        {m_RIG_PATH, m_Label6}};
+    for (const auto &[field, caption] : captioned) {
+        caption->setBuddy(field);
+        field->setAccessibleName(caption->text());
+    }
+    // These two are kept with the options only; the serial link reads its
+    // own from the settings file.
+    m_Settings->setToolTip(QStringLiteral(
+        "Kept with these options only: the receiver link takes its line settings from SETTINGS "
+        "in VELM.INI (section MAREND)"));
+    m_TIMEOUT->setToolTip(QStringLiteral(
+        "Kept with these options only: the receiver link takes its wait for an answer from TIMEOUT "
+        "in VELM.INI (section MAREND, milliseconds)"));
 
     // Selecting a connection kind in any way (click, arrow keys, loading)
     // runs its handler; clearing a selection does not.
@@ -277,6 +295,7 @@ void frmOptions::Form_Load()
     else
         m_RECEIVER->setEditText(QString::number(model));
     m_RIG_PATH->setText(GetSetting(AppName, Section, RigPathKey, QString()));
+    updatePathEnabled();
     m_loaded = true;
 }
 
@@ -337,6 +356,13 @@ std::optional<int> frmOptions::chosenReceiver() const
     if (index < 0)
         return std::nullopt;
     return m_RECEIVER->itemData(index).toInt();
+}
+
+void frmOptions::updatePathEnabled()
+{
+    const bool builtIn = chosenReceiver() == std::optional<int>(0);
+    m_RIG_PATH->setEnabled(!builtIn);
+    m_Label6->setEnabled(!builtIn);
 }
 
 void frmOptions::cmdCancel_Click()

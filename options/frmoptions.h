@@ -75,6 +75,9 @@ protected:
 
 private:
     void centreOnScreen();
+    // The path means something only to a Hamlib receiver: greyed with the
+    // built-in one.
+    void updatePathEnabled();
     static void selectOnly(QButtonGroup *group, int index);
     static QString selectedIndex(const QButtonGroup *group);
 

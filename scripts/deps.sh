@@ -17,6 +17,8 @@ TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils locales mdbt
   at-spi2-core postgresql python3-hamlib"
 # The Debian package (scripts/package.sh) and its checks (scripts/test-package.sh).
 PACKAGE_PACKAGES="dpkg-dev fakeroot file gzip lintian desktop-file-utils appstream man-db"
+# scripts/stress-test.sh (a developer's tool) loads the cores with stress-ng.
+STRESS_PACKAGES="stress-ng"
 # The sanitizer build uses gcc's runtimes; the fuzz targets need clang with libFuzzer.
 SANITIZER_PACKAGES="clang-14 libclang-rt-14-dev"
 

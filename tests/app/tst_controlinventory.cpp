@@ -64,6 +64,8 @@ private slots:
     void quickKeyPanel_data();
     void quickKeyPanel();
     void captionsNotCut();
+    void newControlsStandClear_data();
+    void newControlsStandClear();
     void accessibleNames_data();
     void accessibleNames();
     void disabledCaptionsReadable();
@@ -215,19 +217,20 @@ void ControlInventoryTest::mainWindow_data()
     row("SCAN_STOP", "QPushButton", "Stop scan", QRect(1950, 1230, 975, 345));
     row("SCAN_SUSPEND", "QPushButton", "Pause", QRect(2130, 540, 795, 345));
     row("CHK_LOOP", "QCheckBox", "Loop", QRect(2220, 270, 675, 195));
-    row("CHK_SIGNAL_STOP", "QCheckBox", "Signal stop", QRect(0, 1410, 1020, 240), Font(), Right);
-    row("SCAN_SIGNAL_LEVEL", "QComboBox", "S9", QRect(1050, 1380, 840, 300));
     row("CHK_PRESELECTOR", "QCheckBox", "Preselector Control", QRect(90, 3600, 1635, 225), Font(), Right);
     row("LBL_PRESELECTOR_STATUS", "QLabel", QString(), QRect(1800, 3600, 4365, 195));
-    // The window's own line of what is on the air, above the status bar.
-    row("LBL_ONAIR", "QLabel", QString(), QRect(90, 4065, 6015, 255));
+    // The window's own rows under the preselector: the signal stop, and the
+    // line of what is on the air above the status bar.
+    row("CHK_SIGNAL_STOP", "QCheckBox", "Signal stop", QRect(90, 3885, 1020, 240), Font(), Right);
+    row("SCAN_SIGNAL_LEVEL", "QComboBox", "S9", QRect(1290, 3855, 840, 300));
+    row("LBL_ONAIR", "QLabel", QString(), QRect(90, 4200, 6015, 255));
 }
 
 void ControlInventoryTest::mainWindow()
 {
     MAREND_FRM window(m_values, m_dialogs);
     QCOMPARE(window.windowTitle(), QStringLiteral("MAREND V7712"));
-    QCOMPARE(window.size(), QSize(twips(6195), twips(4365 + 285)));
+    QCOMPARE(window.size(), QSize(twips(6195), twips(4365 + 135 + 285)));
     checkControl(&window);
 }
 
@@ -391,6 +394,62 @@ void ControlInventoryTest::captionsNotCut()
         }
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+}
+
+// --- Overlaps ------------------------------------------------------------------
+
+// The controls this program has beyond the old windows stand clear of every
+// other control (also of those shown only at times, such as "Stop scan")
+// and of the painted tuning panel, frames included, in the program's type.
+void ControlInventoryTest::newControlsStandClear_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    for (const char *name : {"CHK_SIGNAL_STOP", "SCAN_SIGNAL_LEVEL", "LBL_ONAIR"})
+        QTest::addRow("main %s", name) << "main" << name;
+    for (const char *name : {"pic_receiver", "Label5", "RECEIVER", "Label6", "RIG_PATH"})
+        QTest::addRow("options %s", name) << "options" << name;
+}
+
+void ControlInventoryTest::newControlsStandClear()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    MAREND_FRM main(m_values, m_dialogs);
+    SerialPort port;
+    frmOptions options(port, [] {});
+    QWidget *top = window == QLatin1String("main") ? static_cast<QWidget *>(&main) : &options;
+    auto *subject = top->findChild<QWidget *>(control);
+    QVERIFY(subject);
+    const QRect place(subject->mapTo(top, QPoint(0, 0)), subject->size());
+    QVERIFY2(top->rect().contains(place), "outside its window");
+
+    // Every other control of the window with a name: the background
+    // picture, containers and the controls in them. A container of the
+    // control, or a part of it, is no other control; popups are windows of
+    // their own.
+    QStringList overlapped;
+    for (QWidget *other : top->findChildren<QWidget *>()) {
+        if (other == subject || other->objectName().isEmpty() || other->window() != top
+            || other->isAncestorOf(subject) || subject->isAncestorOf(other))
+            continue;
+        const QRect otherPlace(other->mapTo(top, QPoint(0, 0)), other->size());
+        if (otherPlace.intersects(place) && top->rect().intersects(otherPlace))
+            overlapped << QStringLiteral("%1 (%2,%3 %4x%5)")
+                              .arg(other->objectName())
+                              .arg(otherPlace.x())
+                              .arg(otherPlace.y())
+                              .arg(otherPlace.width())
+                              .arg(otherPlace.height());
+    }
+    QVERIFY2(overlapped.isEmpty(),
+             qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 overlaps %6")
+                            .arg(control)
+                            .arg(place.x())
+                            .arg(place.y())
+                            .arg(place.width())
+                            .arg(place.height())
+                            .arg(overlapped.join(QStringLiteral(", ")))));
 }
 
 // --- Accessibility -------------------------------------------------------------

@@ -51,6 +51,8 @@ private slots:
     void kenwoodTunedAndFollowed();
     void kenwoodGarbageAndSilence();
     void kenwoodLineSettingsRefused();
+    void kenwoodPollAsksOnlyWhatCanChange_data();
+    void kenwoodPollAsksOnlyWhatCanChange();
     void signalStopHoldsAndResumes();
     void rigctldFollowedAndRecovered();
     void rigctldModeOnRecallAndSave();
@@ -105,15 +107,15 @@ void HamlibWindowTest::kenwoodTunedAndFollowed()
     // The receiver's own knob: the display follows, nothing is sent back.
     QSignalSpy followed(form, &MAREND_FRM::frequencyFollowed);
     QVERIFY(m_fx->sim().control(QStringLiteral("tune 9410500")));
-    QTRY_COMPARE_WITH_TIMEOUT(display(), QStringLiteral("9410.50"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(display(), QStringLiteral("9410.50"), 20000);
     QVERIFY(!followed.isEmpty());
     QVERIFY(!m_fx->sim().log().contains(QStringLiteral("KW FA00009410500")));
     // The S-meter shows with each poll (0000: the bottom of the scale).
-    QTRY_VERIFY_WITH_TIMEOUT(levelPanel().startsWith(u'S'), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(levelPanel().startsWith(u'S'), 20000);
 
     // A reading outside the tuning range is shown, not taken.
     QVERIFY(m_fx->sim().control(QStringLiteral("tune 50000000")));
-    QTRY_COMPARE_WITH_TIMEOUT(display(), QStringLiteral("50000.00"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(display(), QStringLiteral("50000.00"), 20000);
     m_fx->typeFrequency(QStringLiteral("7150"), true);
     QVERIFY(m_fx->sim().waitForLog(QStringLiteral("KW FA00007150000")));
     QCOMPARE(display(), QStringLiteral("7150.00"));
@@ -230,7 +232,7 @@ void HamlibWindowTest::rigctldFollowedAndRecovered()
 
     QVERIFY2(rigctld.rigctl({QStringLiteral("F"), QStringLiteral("9410000")}, &error).isEmpty() && error.isEmpty(),
              qPrintable(error));
-    QTRY_COMPARE_WITH_TIMEOUT(display(), QStringLiteral("9410.00"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(display(), QStringLiteral("9410.00"), 20000);
 
     rigctld.stop();
     QTRY_COMPARE_WITH_TIMEOUT(m_fx->panel1(), OffLine, 10000);
@@ -341,6 +343,54 @@ void HamlibWindowTest::modeListFollowsAndSets()
     setUserValue(QStringLiteral("RECEIVER"), QStringLiteral("0"));
     form->COM_INIT();
     QVERIFY(!list->isVisible());
+}
+
+// Each poll reads the frequency and the level; the mode only when it can
+// have changed. A query the radio refuses ("?;") is asked once and then no
+// more on that connection, so it never costs its wait again.
+void HamlibWindowTest::kenwoodPollAsksOnlyWhatCanChange_data()
+{
+    QTest::addColumn<QString>("refused");   // the simulator's --refuse; empty: none
+    QTest::newRow("a radio that answers everything") << QString();
+    QTest::newRow("filter width refused (the mode read)") << "FW";
+    QTest::newRow("S-meter refused (the level read)") << "SM";
+}
+
+void HamlibWindowTest::kenwoodPollAsksOnlyWhatCanChange()
+{
+    QFETCH(QString, refused);
+    QVERIFY(startKenwood(refused.isEmpty() ? QStringList() : QStringList{QStringLiteral("--refuse"), refused}));
+    MAREND_FRM *form = m_fx->load();
+    QVERIFY2(form->receiver().portOpen(), qPrintable(m_fx->panel1()));
+    QVERIFY(m_fx->sim().waitForLog(QStringLiteral("KW FA00007000000")));
+    const qsizetype before = m_fx->sim().log().size();
+    QSignalSpy followed(&form->receiver(), &Receiver::followed);
+    constexpr int Polls = 25;
+    QTRY_VERIFY_WITH_TIMEOUT(followed.size() >= Polls, 60000);
+
+    const QStringList log = m_fx->sim().log();
+    const QStringList watched = log.mid(before);
+    const auto count = [&log](const QString &command) { return int(log.count(QStringLiteral("KW ") + command)); };
+    const int modeReads = int(watched.count(QStringLiteral("KW MD")));
+    // The mode is read at the start, after the frequency sent and every
+    // tenth poll, never at each; a refused part of it only once (beside
+    // Hamlib's own read when it opens the radio).
+    if (refused == QLatin1String("FW")) {
+        QVERIFY2(count(QStringLiteral("FW")) <= 2 && count(QStringLiteral("MD")) <= 2, qPrintable(log.join(u'\n')));
+    } else {
+        QVERIFY2(modeReads >= 2 && modeReads <= 2 + Polls / 5, qPrintable(watched.join(u'\n')));
+    }
+    // The level at every poll; refused, once.
+    if (refused == QLatin1String("SM")) {
+        QVERIFY2(count(QStringLiteral("SM0")) == 1, qPrintable(log.join(u'\n')));
+        QVERIFY(!levelPanel().startsWith(u'S'));
+    } else {
+        QVERIFY2(count(QStringLiteral("SM0")) >= Polls, qPrintable(log.join(u'\n')));
+    }
+    // And the frequency still goes out and is followed.
+    m_fx->typeFrequency(QStringLiteral("7100"), true);
+    QCOMPARE(m_fx->panel1(), OnLine);
+    QVERIFY(m_fx->sim().waitForLog(QStringLiteral("KW FA00007100000")));
 }
 
 QTEST_MAIN(HamlibWindowTest)

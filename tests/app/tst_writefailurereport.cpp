@@ -1,16 +1,19 @@
-// A settings write that fails is reported once per run, in a box naming the
-// file and the reason and on standard error, at the moment it happens; the
-// file stays as it was. A full disk is a real one: a small tmpfs, filled
+// A settings write that fails is reported once per file and run, in a box
+// naming the file and the reason and on standard error, at the moment it
+// happens; the file stays as it was. A full disk is a real one: a small tmpfs, filled
 // (before, EXIT on a full disk left VELM.INI empty and said nothing).
 
 #include "app/inifile.h"
+#include "app/usersettings.h"
 #include "app/writefailurereport.h"
 #include "tests/support/fullfilesystem.h"
 #include "tests/support/mainwindowfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QPushButton>
 #include <QTest>
 
@@ -23,6 +26,7 @@ class WriteFailureReportTest : public QObject
 private slots:
     void failedIniWriteReportedOnceAtUnload_data();
     void failedIniWriteReportedOnceAtUnload();
+    void eachFileReportedAtExit();
 };
 
 namespace {
@@ -114,6 +118,56 @@ void WriteFailureReportTest::failedIniWriteReportedOnceAtUnload()
     QCOMPARE(file.readAll(), contents);
     if (diskFull)   // nothing left behind beside it
         QCOMPARE(disk.entries(), QStringList{QStringLiteral("VELM.INI")});
+}
+
+// The per-user settings fail first (their file is in the way: a folder of
+// that name); VELM.INI, write-protected, then fails at EXIT. Both are
+// reported, each once, in a box and on standard error.
+void WriteFailureReportTest::eachFileReportedAtExit()
+{
+    MainWindowFixture fx;
+    QString error;
+    QVERIFY2(fx.setUp(&error), qPrintable(error));
+    std::FILE *errors = std::tmpfile();
+    QVERIFY(errors);
+    const QString store = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("MAREND"),
+                                    QStringLiteral("MAREND"))
+                              .fileName();
+    {
+        QFile ini(fx.iniPath());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[MAREND]\nFRQ=7000\n");
+    }
+    {
+        SettingsWriteReport report(fx.dialogs(), errors);
+        MAREND_FRM *form = fx.load();
+        QVERIFY(fx.sim().waitForLog(QStringLiteral("FRQ C2 14 07 00 00 00 7000.00 kHz")));
+
+        QFile::remove(store);
+        QVERIFY(QDir().mkpath(store));
+        SaveSetting(QStringLiteral("MAREND"), QStringLiteral("Communication"), QStringLiteral("COM"),
+                    QStringLiteral("2"));
+        SaveSetting(QStringLiteral("MAREND"), QStringLiteral("Communication"), QStringLiteral("COM"),
+                    QStringLiteral("3"));
+        QCOMPARE(fx.dialogs().shown.size(), 1);
+        QVERIFY2(fx.dialogs().shown.first().contains(QDir::toNativeSeparators(store)),
+                 qPrintable(fx.dialogs().shown.first()));
+
+        QVERIFY(QFile::setPermissions(fx.iniPath(), QFile::ReadOwner | QFile::ReadGroup));
+        QTest::mouseClick(fx.control<QPushButton>(QStringLiteral("EXIT_BUTTON")), Qt::LeftButton);
+        QTRY_VERIFY(!form->isVisible());
+        QCOMPARE(fx.dialogs().shown.size(), 2);
+        QCOMPARE(fx.dialogs().shown.last(),
+                 SettingsWriteReport::messageText(fx.iniPath(), QStringLiteral("the file is write-protected")));
+    }
+    const QStringList lines = contentsOf(errors).split(u'\n', Qt::SkipEmptyParts);
+    std::fclose(errors);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("MAREND: settings could not be saved to %1: ").arg(store)),
+             qPrintable(lines.first()));
+    QCOMPARE(lines.last(), QStringLiteral("MAREND: settings could not be saved to %1: the file is write-protected")
+                               .arg(fx.iniPath()));
+    QDir(store).removeRecursively();
 }
 
 MAREND_TEST_MAIN_WITH_OWN_MOUNTS(WriteFailureReportTest)

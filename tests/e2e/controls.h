@@ -12,7 +12,7 @@ namespace e2e {
 const QPoint FrqDispCentre(98, 38);
 const QPoint ExitCentre(353, 16);
 // The status bar lies below the line of what is on the air.
-const QPoint TrafficLightsPanel(391, 300);
+const QPoint TrafficLightsPanel(391, 309);
 const QPoint KnobCentre(72, 136);
 const QPoint StartScan(370, 168);
 const QPoint StopScan(370, 191);

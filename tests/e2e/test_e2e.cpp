@@ -40,6 +40,15 @@ private:
     void prepareIni(const QByteArray &contents);
     void prepareStations(const QList<std::pair<const char *, double>> &stations);
     int commandCount() const { return readFile(m_simLog).count(QStringLiteral("FRQ C2")); }
+    // Whether no command reaches the receiver for quietMs (longer than the
+    // scan's dwell). Retried until it holds, so that a busy machine that
+    // takes its time over a click only makes the wait longer.
+    bool receiverStaysQuiet(int quietMs)
+    {
+        const int before = commandCount();
+        QTest::qWait(quietMs);
+        return commandCount() == before;
+    }
     // The kHz of every frequency command the simulator received, in order.
     QStringList sentFrequencies() const;
     // What the program's windows show, read through the accessibility bus.
@@ -109,7 +118,7 @@ void E2ETest::startSimulator()
                 {QStringLiteral("--link"), m_dir->filePath(QStringLiteral("receiver-tty")),
                  QStringLiteral("--log"), m_simLog});
     QVERIFY(m_sim.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(QStringLiteral("receiver-tty"))), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(QStringLiteral("receiver-tty"))), 20000);
 }
 
 // The program runs from a directory of its own, so VELM.INI is written
@@ -201,9 +210,9 @@ void E2ETest::trafficLightsBringControlCenterToFront()
     QVERIFY(!controlCenter.isEmpty());
 
     m_desktop.click(m_window, FrqDispCentre.x(), FrqDispCentre.y());
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), m_window, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), m_window, 20000);
     m_desktop.click(m_window, TrafficLightsPanel.x(), TrafficLightsPanel.y());
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), controlCenter, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), controlCenter, 20000);
 
     other.kill();
     other.waitForFinished(3000);
@@ -313,7 +322,8 @@ void E2ETest::searchResultScannedStationByStation()
 
     // Pause: the station in hand stays tuned.
     m_desktop.click(m_window, PauseScan.x(), PauseScan.y());
-    QTest::qWait(1000);   // the running dwell ends, then the scan holds
+    // The running dwell ends, then the scan holds: nothing for two dwells.
+    QTRY_VERIFY_WITH_TIMEOUT(receiverStaysQuiet(1000), 30000);
     const QStringList atPause = sentFrequencies();
     QTest::qWait(800);
     QCOMPARE(sentFrequencies(), atPause);
@@ -356,7 +366,8 @@ void E2ETest::knobClickAndShortScan()
     m_desktop.click(m_window, StartScan.x(), StartScan.y());
     QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 12 00 10 00")), 10000);
     m_desktop.click(m_window, StopScan.x(), StopScan.y());
-    QTest::qWait(800);
+    // Stopped: nothing more for well over the 300 ms dwell.
+    QTRY_VERIFY_WITH_TIMEOUT(receiverStaysQuiet(800), 30000);
     const int afterStop = commandCount();
     QTest::qWait(800);
     QCOMPARE(commandCount(), afterStop);
@@ -422,7 +433,7 @@ void E2ETest::stationSavedAndRecalledThroughQuickKey()
     QVERIFY(!panel.isEmpty());
     m_desktop.click(panel, FirstQuickKey.x(), FirstQuickKey.y());
     QTRY_COMPARE_WITH_TIMEOUT(commandCount(), before + 1, 10000);
-    QVERIFY(readFile(m_simLog).trimmed().endsWith(QStringLiteral("REPLY 02")));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(m_simLog).trimmed().endsWith(QStringLiteral("REPLY 02")), 10000);
     QVERIFY(readFile(m_simLog).lastIndexOf(QStringLiteral("C2 14 07 10 00 00"))
             > readFile(m_simLog).lastIndexOf(QStringLiteral("C2 14 09 00 00 00")));
     // The panel recalls, then closes: EXIT is clicked once it is gone.

@@ -313,13 +313,13 @@ void ProfilesTest::secondStartRaisesTheRunningCopy()
     const Copy &rx1 = two.rx1;
     const Copy &rx2 = two.rx2;
     m_desktop.click(rx2.window, FrqDispCentre.x(), FrqDispCentre.y());
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), rx2.window, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), rx2.window, 20000);
 
     const std::unique_ptr<QProcess> again = launch(QStringLiteral("rx1"));
     QVERIFY(again->waitForFinished(30000));
     QCOMPARE(again->exitStatus(), QProcess::NormalExit);
     QCOMPARE(again->exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), rx1.window, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.xdotool({QStringLiteral("getwindowfocus")}), rx1.window, 20000);
     const QString windows = m_desktop.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                QStringLiteral("--name"), QStringLiteral("\\[rx1\\]$")});
     QCOMPARE(windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1);

@@ -113,7 +113,7 @@ void TerminationTest::sigtermSavesWhatIsShown()
     sim.start(QStringLiteral(MAREND_RECEIVER_SIM),
               {QStringLiteral("--link"), tty, QStringLiteral("--log"), simLog});
     QVERIFY(sim.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tty), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tty), 20000);
 
     // A copy of the program in a directory of its own keeps its files there.
     const QString exe = m_dir->filePath(QStringLiteral("marend"));

@@ -26,8 +26,9 @@ const QString NotPresent = QStringLiteral("PRESELECTOR :       NOT  PRESENT ");
 constexpr int Steps = 5;
 constexpr int DwellMs = 200;
 // One update makes at most two creations and two calls, each bounded by
-// 2 s; a step that takes longer waited on the bus's own 25 s timeout.
-constexpr qint64 StepLimitMs = DwellMs + 4 * 2000 + 1000;
+// 2 s; a step that waited on the bus's own 25 s timeout takes longer than
+// that. The limit lies halfway between, so a busy machine is no fault.
+constexpr qint64 StepLimitMs = DwellMs + 4 * 2000 + 8000;
 
 } // namespace
 

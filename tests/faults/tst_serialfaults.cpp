@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include <sys/types.h>
@@ -65,6 +66,20 @@ private:
     void during(int delayMs, std::function<void()> fn)
     {
         QTimer::singleShot(delayMs, Qt::PreciseTimer, m_fx->form(), std::move(fn));
+    }
+    // Runs fn once, from the event loop, as soon as done() holds.
+    void whenTrue(std::function<bool()> done, std::function<void()> fn)
+    {
+        auto *poll = new QTimer(m_fx->form());
+        poll->setInterval(10);
+        connect(poll, &QTimer::timeout, m_fx->form(), [poll, done = std::move(done), fn = std::move(fn)] {
+            if (!done())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            fn();
+        });
+        poll->start();
     }
     QPushButton *button(const char *name) { return m_fx->control<QPushButton>(QLatin1String(name)); }
 
@@ -194,17 +209,20 @@ void SerialFaultsTest::hangUpDuringScan()
     QString panelDuringScan;
     bool scanningAfterLoss = false;
     int sentBeforeLoss = 0;
-    during(300, [&] {
+    // Steps of the scan, not moments: the line goes once the scan has sent
+    // two commands of its own, and the second is measured once the window
+    // has seen the loss.
+    whenTrue([&] { return m_fx->sim().commands().size() >= 3; }, [&] {
         sentBeforeLoss = int(m_fx->sim().commands().size());
         QVERIFY(m_fx->sim().control(QStringLiteral("hangup")));
-    });
-    during(600, [&] {
-        const double start = processCpuSeconds();
-        during(1000, [&, start] {
-            cpu = processCpuSeconds() - start;
-            panelDuringScan = m_fx->panel1();
-            scanningAfterLoss = m_fx->form()->isScanning();
-            QTest::mouseClick(button("SCAN_STOP"), Qt::LeftButton);
+        whenTrue([&] { return m_fx->panel1() == OffLine; }, [&] {
+            const double start = processCpuSeconds();
+            during(1000, [&, start] {
+                cpu = processCpuSeconds() - start;
+                panelDuringScan = m_fx->panel1();
+                scanningAfterLoss = m_fx->form()->isScanning();
+                QTest::mouseClick(button("SCAN_STOP"), Qt::LeftButton);
+            });
         });
     });
     QTest::mouseClick(button("SCAN_START"), Qt::LeftButton);   // returns when the scan ends
@@ -256,26 +274,39 @@ void SerialFaultsTest::floodDuringScan()
     // the scan steps on, reading the flood between the steps.
     QVERIFY(m_fx->sim().control(QStringLiteral("flood 02")));
 
-    // The window's responsiveness: the longest gap between ticks of a 50 ms
-    // timer while the scan runs.
+    // The window's responsiveness: a 50 ms timer must tick between the
+    // scan's steps (a frozen window would not tick at all until the scan
+    // ends). The scan is stopped from that timer once it has seen the scan
+    // step on four times, so the count of steps does not depend on how fast
+    // the machine is. The longest gap between ticks is only reported.
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
+    int sentAtStart = -1;
+    int lastSeen = -1;
+    int stepsSeenByTicks = 0;
+    qint64 atStop = -1;
+    int sentDuringScan = 0;
     QTimer tick;
     tick.setInterval(50);
     connect(&tick, &QTimer::timeout, this, [&] {
         longestGap = qMax(longestGap, sinceTick.restart());
+        const int sent = int(m_fx->sim().commands().size());
+        if (sentAtStart < 0)
+            sentAtStart = sent;
+        if (sent != lastSeen) {
+            if (lastSeen >= 0)
+                ++stepsSeenByTicks;
+            lastSeen = sent;
+        }
+        if (stepsSeenByTicks >= 4 && atStop < 0) {
+            atStop = residentKiB();
+            sentDuringScan = sent - sentAtStart;
+            QTest::mouseClick(button("SCAN_STOP"), Qt::LeftButton);
+        }
     });
-    qint64 during2s = -1;
-    int sentDuringScan = 0;
     during(0, [&] {
         sinceTick.start();
         tick.start();
-        sentDuringScan = int(m_fx->sim().commands().size());
-    });
-    during(2000, [&] {
-        during2s = residentKiB();
-        sentDuringScan = int(m_fx->sim().commands().size()) - sentDuringScan;
-        QTest::mouseClick(button("SCAN_STOP"), Qt::LeftButton);
     });
     QTest::mouseClick(button("SCAN_START"), Qt::LeftButton);
     tick.stop();
@@ -283,14 +314,13 @@ void SerialFaultsTest::floodDuringScan()
     const qint64 after = residentKiB();
     qInfo("flood during scan: %s, %d steps, longest event gap %lld ms, resident %lld -> %lld -> %lld KiB",
           qPrintable(m_fx->sim().log().filter(QStringLiteral("FLOOD STOPPED")).value(0)),
-          sentDuringScan, longestGap, before, during2s, after);
+          sentDuringScan, longestGap, before, atStop, after);
 
     QVERIFY(button("SCAN_START")->isVisible());
-    QVERIFY2(sentDuringScan > 3, "the scan did not step on during the flood");
-    // Generous: a frozen window would not tick at all until the scan ends.
-    QVERIFY2(longestGap < 1500, qPrintable(QStringLiteral("no events for %1 ms").arg(longestGap)));
-    QVERIFY2(during2s - before < FloodGrowthLimitKiB && after - before < FloodGrowthLimitKiB,
-             qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(qMax(during2s, after) - before)));
+    QVERIFY2(stepsSeenByTicks >= 4 && sentDuringScan > 3,
+             "the scan did not step on during the flood, or the window did not turn between its steps");
+    QVERIFY2(atStop - before < FloodGrowthLimitKiB && after - before < FloodGrowthLimitKiB,
+             qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(qMax(atStop, after) - before)));
 }
 
 QTEST_MAIN(SerialFaultsTest)

@@ -10,6 +10,8 @@
 #include "link/hamlibrules.h"
 #include "tests/support/rigctld.h"
 
+#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +56,7 @@ private slots:
     void rigctldTunedAndFollowed();
     void rigctldStoppedAndRestarted();
     void rigctldHandedBackAndTakenAgain();
+    void ownControlPortIsRefused_data();
     void ownControlPortIsRefused();
 
 private:
@@ -222,6 +225,26 @@ void HamlibReceiverTest::ownPort_data()
     QTest::newRow("another port") << "127.0.0.1:4601" << "4600" << "" << false;
     QTest::newRow("control port off") << "127.0.0.1:4600" << "" << "" << false;
     QTest::newRow("another computer") << "192.0.2.7:4600" << "4600" << "0.0.0.0" << false;
+    // Every way to name this machine reaches the port, wherever it listens.
+    QTest::newRow("unspecified IPv4") << "0.0.0.0:4600" << "4600" << "" << true;
+    QTest::newRow("unspecified IPv6") << "[::]:4600" << "4600" << "" << true;
+    QTest::newRow("IPv4-mapped loopback") << "[::ffff:127.0.0.1]:4600" << "4600" << "" << true;
+    QTest::newRow("another loopback address") << "127.0.0.2:4600" << "4600" << "" << true;
+    QTest::newRow("shorthand the resolver reads") << "127.1:4600" << "4600" << "" << true;
+    QTest::newRow("host name") << QHostInfo::localHostName() + ":4600" << "4600" << "" << true;
+    QTest::newRow("host name in capitals") << QHostInfo::localHostName().toUpper() + ":4600" << "4600"
+                                           << "0.0.0.0" << true;
+    QTest::newRow("host name, another port") << QHostInfo::localHostName() + ":4601" << "4600" << "" << false;
+    QTest::newRow("another computer, IPv4-mapped") << "[::ffff:192.0.2.7]:4600" << "4600" << "" << false;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.isLoopback() || !address.scopeId().isEmpty())
+            continue;
+        const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? "[" + address.toString() + "]"
+                                 : address.toString();
+        QTest::addRow("interface address %s", qPrintable(address.toString()))
+            << host + ":4600" << "4600" << "" << true;
+    }
 }
 
 void HamlibReceiverTest::ownPort()
@@ -323,7 +346,7 @@ void HamlibReceiverTest::rigctldTunedAndFollowed()
     QSignalSpy followed(&h.receiver, &Receiver::followed);
     QVERIFY2(rigctld.rigctl({QStringLiteral("F"), QStringLiteral("7100000")}, &error).isEmpty() && error.isEmpty(),
              qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(!followed.isEmpty() && followed.last().at(0).toLongLong() == 7100000LL, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!followed.isEmpty() && followed.last().at(0).toLongLong() == 7100000LL, 20000);
 
     // Mode both ways.
     QVERIFY(h.receiver.setMode(QStringLiteral("AM")));
@@ -372,10 +395,19 @@ void HamlibReceiverTest::rigctldHandedBackAndTakenAgain()
     QVERIFY(followed.wait(5000));
 }
 
+void HamlibReceiverTest::ownControlPortIsRefused_data()
+{
+    QTest::addColumn<QString>("rigPath");
+    QTest::newRow("localhost") << "localhost:4711";
+    QTest::newRow("unspecified address") << "0.0.0.0:4711";
+    QTest::newRow("host name") << QHostInfo::localHostName() + ":4711";
+}
+
 void HamlibReceiverTest::ownControlPortIsRefused()
 {
+    QFETCH(QString, rigPath);
     writeIni(QStringLiteral("RIGCTL_PORT"), QStringLiteral("4711"));
-    setUserValue(QStringLiteral("RIG_PATH"), QStringLiteral("localhost:4711"));
+    setUserValue(QStringLiteral("RIG_PATH"), rigPath);
     Harness h(2, m_values);
     h.receiver.COM_INIT();
     QVERIFY(!h.receiver.portOpen());

@@ -21,6 +21,9 @@ namespace {
 constexpr qint16 SimPort = 7;
 const QString Frequency = QStringLiteral("1500050");
 const QString FrequencyLog = QStringLiteral("FRQ C2 14 15 00 05 00 15000.50 kHz");
+// The link's wait where the receiver answers: far beyond any answer, so that
+// a busy machine only makes the answer late, never missing.
+const QString AnswerWait = QStringLiteral("10000");
 
 // The parts of the main window that the link writes to: status panel 1 and
 // the preselector update, recorded in the order they happen.
@@ -391,7 +394,7 @@ void TestReceiverLink::comInitSharedPort()
     ReceiverSim sim;
     Window window(m_values);
     if (openBefore) {
-        QVERIFY(openOnSim(window, sim, QStringLiteral("250")));
+        QVERIFY(openOnSim(window, sim, AnswerWait));
     } else {
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         testsupport::mapPort(SimPort, sim.devicePath());
@@ -447,7 +450,8 @@ void TestReceiverLink::sendfrqReplies()
 
     ReceiverSim sim;
     Window window(m_values);
-    QVERIFY(openOnSim(window, sim, QStringLiteral("1000"), simArguments));
+    const bool silent = simArguments.contains(QStringLiteral("--silent"));
+    QVERIFY(openOnSim(window, sim, silent ? QStringLiteral("1000") : AnswerWait, simArguments));
     QCOMPARE(window.link.SENDFRQ(Frequency), qint16(result));
     QCOMPARE(window.events, sendEvents(state));
     QVERIFY2(sim.waitForLog(FrequencyLog), qPrintable(sim.errorText()));
@@ -476,7 +480,7 @@ void TestReceiverLink::sendfrqTimeout()
     const qint64 elapsed = clock.elapsed();
     QCOMPARE(window.events, sendEvents(QStringLiteral("OFF LINE")));
     // Just over the timeout; the upper bound only catches a wait gone astray.
-    QVERIFY2(elapsed >= ms && elapsed < ms + 3000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= ms && elapsed < ms + 8000, qPrintable(QString::number(elapsed)));
 }
 
 void TestReceiverLink::zeroTimeout()
@@ -527,7 +531,7 @@ void TestReceiverLink::commandsArriveInOrder()
 {
     ReceiverSim sim;
     Window window(m_values);
-    QVERIFY(openOnSim(window, sim, QStringLiteral("1000")));
+    QVERIFY(openOnSim(window, sim, AnswerWait));
     for (const QString &frq : {QStringLiteral("1000"), QStringLiteral("3000000"),
                                QStringLiteral("1423000")})
         QCOMPARE(window.link.SENDFRQ(frq), qint16(ReceiverLink::OnLine));

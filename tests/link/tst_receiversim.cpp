@@ -75,6 +75,8 @@ private slots:
     void replies_data();
     void replies();
     void controlLines();
+    void kenwoodAnswers_data();
+    void kenwoodAnswers();
     void linkFollowsTheRun();
     void stdinEndKeepsRunning_data();
     void stdinEndKeepsRunning();
@@ -153,6 +155,48 @@ void TestReceiverSim::replies()
     QCOMPARE(line.read(1, 200), QByteArray());
 }
 
+void TestReceiverSim::kenwoodAnswers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("controls");   // control lines before the exchange
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("answer");
+
+    const QStringList kenwood{QStringLiteral("--kenwood")};
+    QTest::newRow("filter width") << kenwood << QStringList() << QByteArray("FW;") << QByteArray("FW0500;");
+    QTest::newRow("filter width set, then read") << kenwood << QStringList() << QByteArray("FW2400;FW;")
+                                                 << QByteArray("FW2400;");
+    QTest::newRow("auto information is off") << kenwood << QStringList() << QByteArray("AI;") << QByteArray("AI0;");
+    QTest::newRow("auto information switched, no answer") << kenwood << QStringList() << QByteArray("AI0;ID;")
+                                                          << QByteArray("ID020;");
+    QTest::newRow("an unknown command") << kenwood << QStringList() << QByteArray("XX;") << QByteArray("?;");
+    QTest::newRow("refused from the start") << kenwood + QStringList{QStringLiteral("--refuse"), QStringLiteral("FW,SM")}
+                                            << QStringList() << QByteArray("FW;SM0;MD;")
+                                            << QByteArray("?;?;MD3;");
+    QTest::newRow("refused by a control line") << kenwood << QStringList{QStringLiteral("refuse FW")}
+                                               << QByteArray("FW;") << QByteArray("?;");
+    QTest::newRow("refusing no more") << kenwood + QStringList{QStringLiteral("--refuse"), QStringLiteral("FW")}
+                                      << QStringList{QStringLiteral("refuse none")} << QByteArray("FW;")
+                                      << QByteArray("FW0500;");
+}
+
+void TestReceiverSim::kenwoodAnswers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, controls);
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, answer);
+
+    ReceiverSim sim;
+    QVERIFY2(sim.start(arguments), qPrintable(sim.errorText()));
+    for (const QString &line : controls)
+        QVERIFY2(sim.control(line), qPrintable(sim.errorText()));
+    RawLine line(sim.devicePath());
+    QVERIFY(line.write(sent));
+    QCOMPARE(line.read(int(answer.size()), 5000), answer);
+    QCOMPARE(line.read(1, 200), QByteArray());
+}
+
 void TestReceiverSim::controlLines()
 {
     ReceiverSim sim;
@@ -167,7 +211,8 @@ void TestReceiverSim::controlLines()
     QVERIFY2(sim.control(QStringLiteral("silent")), qPrintable(sim.errorText()));
     QVERIFY2(sim.control(QStringLiteral("send 7A")), qPrintable(sim.errorText()));
     QVERIFY(line.write(command));
-    QCOMPARE(line.read(2, 300), QByteArray::fromHex("7A"));
+    QCOMPARE(line.read(1, 5000), QByteArray::fromHex("7A"));
+    QCOMPARE(line.read(1, 300), QByteArray());
 
     QVERIFY2(sim.control(QStringLiteral("delay 20")), qPrintable(sim.errorText()));
     QVERIFY2(sim.control(QStringLiteral("reply 02")), qPrintable(sim.errorText()));
@@ -236,6 +281,7 @@ void TestReceiverSim::rejectsBadArguments_data()
     QTest::newRow("odd hex") << QStringList{"--reply", "0"};
     QTest::newRow("no hex") << QStringList{"--reply", "xy"};
     QTest::newRow("negative delay") << QStringList{"--delay", "-1"};
+    QTest::newRow("refusing no command") << QStringList{"--kenwood", "--refuse", "F"};
     QTest::newRow("unknown option") << QStringList{"--baud", "2400"};
     QTest::newRow("missing value") << QStringList{"--link"};
 }

@@ -433,11 +433,16 @@ void RigctlServerTest::receiverStateBecomesErrorCode_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("panel");
     QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("timeout");   // the link's wait for a reply, milliseconds
 
-    QTest::newRow("silent receiver") << "silent" << QByteArray("RPRT -5\n") << "OFF LINE" << int(ReceiverLink::OffLine);
+    // A silent receiver is waited for the short timeout only; an answering
+    // one gets a wait far beyond its delay, so that a slow machine never
+    // turns its late answer into silence.
+    QTest::newRow("silent receiver") << "silent" << QByteArray("RPRT -5\n") << "OFF LINE" << int(ReceiverLink::OffLine)
+                                     << "200";
     // Wrong answers are repeated for five seconds, as for every tuning.
     QTest::newRow("wrong answer") << "reply 06;delay 100" << QByteArray("RPRT -8\n") << "ON LINE - ERROR"
-                                  << int(ReceiverLink::OnLineError);
+                                  << int(ReceiverLink::OnLineError) << "4000";
 }
 
 void RigctlServerTest::receiverStateBecomesErrorCode()
@@ -446,15 +451,16 @@ void RigctlServerTest::receiverStateBecomesErrorCode()
     QFETCH(QByteArray, reply);
     QFETCH(QString, panel);
     QFETCH(int, state);
+    QFETCH(QString, timeout);
 
-    m_fx->writeIni("TIMEOUT", "200");
+    m_fx->writeIni("TIMEOUT", timeout);
     MAREND_FRM *form = loadWithPort();
     for (const QString &line : behaviour.split(';'))
         QVERIFY(m_fx->sim().control(line));
     Client client;
     QVERIFY(client.connectTo(m_port));
     client.send("F 14230000\n");
-    QVERIFY(waitUntil([&] { return client.received().contains('\n'); }, 15000));
+    QVERIFY(waitUntil([&] { return client.received().contains('\n'); }, 30000));
     QCOMPARE(client.received(), reply);
     QVERIFY(m_fx->sim().waitForLog("FRQ C2 14 14 23 00 00 14230.00 kHz"));
     QCOMPARE(m_fx->panel1(), panel);

@@ -198,6 +198,9 @@ private slots:
     void receiverListBuiltInFirstThenSorted();
     void receiverChoiceStored_data();
     void receiverChoiceStored();
+    void pathOnlyForHamlibReceivers_data();
+    void pathOnlyForHamlibReceivers();
+    void textFieldsNamedByCaptions();
 };
 
 void TestOptionsDialog::initTestCase()
@@ -740,6 +743,54 @@ void TestOptionsDialog::receiverChoiceStored()
     auto again = openDialog();
     QCOMPARE(again->RECEIVER()->itemData(again->RECEIVER()->currentIndex()).toInt(), after.toInt());
     QCOMPARE(again->RIG_PATH()->text(), pathAfter);
+}
+
+void TestOptionsDialog::pathOnlyForHamlibReceivers_data()
+{
+    QTest::addColumn<QString>("stored");     // RECEIVER when the dialog opens
+    QTest::addColumn<QString>("typed");      // then typed; empty: nothing
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("built-in stored") << "0" << "" << false;
+    QTest::newRow("nothing stored is built-in") << "" << "" << false;
+    QTest::newRow("a model stored") << "2028" << "" << true;
+    QTest::newRow("built-in chosen") << "2028" << "Built-in receiver (0)" << false;
+    QTest::newRow("a model chosen by number") << "0" << "2" << true;
+    // Text naming no model keeps the stored model: the path may be its.
+    QTest::newRow("text naming no model") << "0" << "no such radio" << true;
+}
+
+void TestOptionsDialog::pathOnlyForHamlibReceivers()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, enabled);
+    store(QStringLiteral("RECEIVER"), stored);
+    auto dialog = openDialog();
+    if (!typed.isEmpty())
+        dialog->RECEIVER()->setEditText(typed);
+    QCOMPARE(dialog->RIG_PATH()->isEnabled(), enabled);
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("Label6"))->isEnabled(), enabled);
+}
+
+void TestOptionsDialog::textFieldsNamedByCaptions()
+{
+    auto dialog = openDialog();
+    const QList<std::pair<QWidget *, QString>> fields{{dialog->COMNR(), "Label1"}, {dialog->Settings(), "Label2"},
+                                                      {dialog->TIMEOUT(), "Label3"}, {dialog->RECEIVER(), "Label5"},
+                                                      {dialog->RIG_PATH(), "Label6"}};
+    for (const auto &[field, captionName] : fields) {
+        const auto *caption = dialog->findChild<QLabel *>(captionName);
+        QVERIFY(caption);
+        QVERIFY(!caption->text().isEmpty());
+        QCOMPARE(field->accessibleName(), caption->text());
+    }
+    // The two values kept with the options only say where the link's own are.
+    for (QLineEdit *field : {dialog->Settings(), dialog->TIMEOUT()}) {
+        QVERIFY2(field->toolTip().contains(QStringLiteral("VELM.INI")), qPrintable(field->toolTip()));
+        QVERIFY2(field->toolTip().contains(field == dialog->Settings() ? QStringLiteral("SETTINGS")
+                                                                       : QStringLiteral("TIMEOUT")),
+                 qPrintable(field->toolTip()));
+    }
 }
 
 QTEST_MAIN(TestOptionsDialog)

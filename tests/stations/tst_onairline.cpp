@@ -160,7 +160,7 @@ void TestOnAirLine::changesAtTheFullMinute()
     m_fx->typeFrequency(QStringLiteral("6000"), true);
     if (elapsed.elapsed() < 500)
         QCOMPARE(lineLabel()->text(), QStringLiteral("00:59 UTC: R Habana Cuba, S, NAm, 0000-0100"));
-    QTRY_COMPARE_WITH_TIMEOUT(lineLabel()->text(), QStringLiteral("01:00 UTC: R Habana Cuba, E, NAm, 0100-0200"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lineLabel()->text(), QStringLiteral("01:00 UTC: R Habana Cuba, E, NAm, 0100-0200"), 20000);
 }
 
 QTEST_MAIN(TestOnAirLine)

@@ -10,12 +10,16 @@
 //
 // Usage: receiver-sim [--link PATH] [--reply HEX | --silent] [--delay MS]
 //                     [--flood HEX] [--log FILE] [--exit-on-eof]
-//                     [--kenwood [--loud KHZ[,KHZ...]]]
+//                     [--kenwood [--loud KHZ[,KHZ...]] [--refuse CMD[,CMD...]]]
 //
 // --kenwood plays a receiver with a Kenwood-style ASCII command set instead
-// (what Hamlib's Kenwood TS-480 model uses: ID, PS, IF, FA, FB, MD, SM, the
-// rest answered "?;"): commands end in ';', FA sets or reads the frequency
-// in hertz, MD the mode digit, SM reads the S-meter, 0000 to 0030. The
+// (what Hamlib's Kenwood TS-480 model uses: ID, PS, IF, FA, FB, MD, FW, AI,
+// SM, the rest answered "?;"): commands end in ';', FA sets or reads the
+// frequency in hertz, MD the mode digit, FW the filter width (four digits,
+// hertz), AI the auto-information switch (always off here), SM reads the
+// S-meter, 0000 to 0030. --refuse (or the control line "refuse CMD,..." and
+// "refuse none") answers the named commands "?;" as a radio without them
+// does. The
 // S-meter depends on the frequency: full scale (0030) on the frequencies
 // given with --loud (kHz), 0000 elsewhere. Each command is logged as
 // "KW <command>"; "reply <hex>" makes every answer those bytes (a garbage
@@ -135,6 +139,25 @@ bool parseMs(const std::string &text, int *out)
     return true;
 }
 
+// "FW,SM" -> the two-letter Kenwood commands; empty text -> none.
+bool parseCommands(const std::string &list, std::vector<std::string> *out)
+{
+    out->clear();
+    if (list.empty())
+        return true;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string item = list.substr(start, comma - start);
+        if (item.size() != 2 || !std::isupper(static_cast<unsigned char>(item[0]))
+            || !std::isupper(static_cast<unsigned char>(item[1])))
+            return false;
+        out->push_back(item);
+        start = comma + 1;
+    }
+    return true;
+}
+
 // "7100,9410.5" (kHz) -> hertz; empty text -> none; false on anything else.
 bool parseLoud(const std::string &list, std::vector<uint64_t> *out)
 {
@@ -196,6 +219,7 @@ public:
     FILE *log = stderr;
     bool kenwood = false;
     std::vector<uint64_t> loudHz;
+    std::vector<std::string> refused;   // Kenwood commands answered "?;"
 
     bool open();
     int run();
@@ -230,6 +254,7 @@ private:
     bool m_kenwoodGarbage = false;  // answer every command with reply
     uint64_t m_kenwoodHz = 14230000;
     char m_kenwoodMode = '3';       // CW
+    int m_kenwoodWidth = 500;       // filter width, Hz
 };
 
 bool Simulator::open()
@@ -340,6 +365,8 @@ Bytes Simulator::kenwoodAnswer(const std::string &command)
     char buf[64];
     const std::string name = command.substr(0, 2);
     const std::string arg = command.size() > 2 ? command.substr(2) : std::string();
+    if (std::find(refused.begin(), refused.end(), name) != refused.end())
+        return text("?;");
     if (command == "ID")
         return text("ID020;");
     if (command == "PS")
@@ -364,6 +391,18 @@ Bytes Simulator::kenwoodAnswer(const std::string &command)
         m_kenwoodMode = arg[0];
         return {};
     }
+    if (command == "FW") {
+        std::snprintf(buf, sizeof buf, "FW%04d;", m_kenwoodWidth);
+        return text(buf);
+    }
+    if (name == "FW" && arg.size() == 4 && arg.find_first_not_of("0123456789") == std::string::npos) {
+        m_kenwoodWidth = std::atoi(arg.c_str());
+        return {};
+    }
+    if (command == "AI")
+        return text("AI0;");
+    if (name == "AI" && arg.size() == 1 && arg[0] >= '0' && arg[0] <= '4')
+        return {};
     if (name == "SM") {
         const bool loud = std::find(loudHz.begin(), loudHz.end(), m_kenwoodHz) != loudHz.end();
         return text(loud ? "SM00030;" : "SM00000;");
@@ -535,6 +574,11 @@ bool Simulator::onControlLine(const std::string &rawLine)
             logLine("CONTROL ERROR " + line);
             return true;
         }
+    } else if (word == "refuse" && kenwood && !arg.empty()) {
+        if (!parseCommands(arg == "none" ? std::string() : arg, &refused)) {
+            logLine("CONTROL ERROR " + line);
+            return true;
+        }
     } else if (word == "reply" && parseHex(arg, &bytes)) {
         reply = bytes;
         silent = false;
@@ -625,7 +669,7 @@ void usage()
     std::fprintf(stderr,
                  "usage: receiver-sim [--link PATH] [--reply HEX | --silent] [--delay MS]\n"
                  "                    [--flood HEX] [--log FILE] [--exit-on-eof]\n"
-                 "                    [--kenwood [--loud KHZ[,KHZ...]]]\n");
+                 "                    [--kenwood [--loud KHZ[,KHZ...]] [--refuse CMD[,CMD...]]]\n");
 }
 
 } // namespace
@@ -663,6 +707,11 @@ int main(int argc, char **argv)
         } else if (arg == "--loud" && hasValue) {
             if (!parseLoud(argv[++i], &sim.loudHz)) {
                 std::fprintf(stderr, "receiver-sim: --loud needs kHz, e.g. 7100,9410.5\n");
+                return 2;
+            }
+        } else if (arg == "--refuse" && hasValue) {
+            if (!parseCommands(argv[++i], &sim.refused)) {
+                std::fprintf(stderr, "receiver-sim: --refuse needs two-letter commands, e.g. FW,SM\n");
                 return 2;
             }
         } else if (arg == "--exit-on-eof") {
