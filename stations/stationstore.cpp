@@ -1,6 +1,7 @@
 #include "stations/stationstore.h"
 
 #include "app/numbers.h"
+#include "stations/scheduleschema.h"
 #include "stations/sqliteconnection.h"
 
 #include <QFile>
@@ -329,6 +330,10 @@ bool StationStore::prepareSchema(QSqlError *error) const
             return true;
         });
         m_schedule = hasRow(m_dialect->scheduleExists, nullptr);
+    }
+    if (m_schedule) {
+        m_schedule = scheduleschema::prepare(
+            db, *m_dialect, !(m_dialect->engine == StationDialect::SQLite && isReadOnlyConnection(db)));
     }
 
     // The extras only make searches of large tables fast, so a database

@@ -75,6 +75,7 @@ private slots:
     void scheduleNextSeason() { withStore(schedulecases::nextSeason); }
     void scheduleModesAndAccents() { withStore(schedulecases::modesAndAccents); }
     void scheduleLinesGoWithTheStation() { withStore(schedulecases::linesGoWithTheStation); }
+    void scheduleLinesKeepTheirOwn() { withStore(schedulecases::linesKeepTheirOwn); }
     void scheduleOnAirNow_data() { schedulecases::addOnAirRows(); }
     void scheduleOnAirNow();
     void scheduleSearchOnAirOnBothEngines_data() { schedulecases::addOnAirRows(); }
