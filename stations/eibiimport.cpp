@@ -55,8 +55,11 @@ const QString kAddStation = QStringLiteral(
 const QString kScheduledStations = QStringLiteral("SELECT DISTINCT Number FROM SCHEDULE");
 const QString kDropSchedule = QStringLiteral("DELETE FROM SCHEDULE");
 const QString kAddLine = QStringLiteral(
-    "INSERT INTO SCHEDULE (Number, DAYS, LANGUAGE, TARGET, REMARKS, PERSISTENCE, VALID_FROM, "
-    "VALID_TO, SOURCE, UNCERTAIN, %1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, %2)");
+    "INSERT INTO SCHEDULE (Number, DAYS, ITU, LANGUAGE, TARGET, REMARKS, PERSISTENCE, VALID_FROM, "
+    "VALID_TO, SOURCE, SEASON, UNCERTAIN, %1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, %2)");
+const QString kDropSeason = QStringLiteral("DELETE FROM SCHEDULE_SEASON");
+const QString kAddSeason = QStringLiteral(
+    "INSERT INTO SCHEDULE_SEASON (SEASON, SEASON_BEGINS, SEASON_ENDS, SOURCE) VALUES (?, ?, ?, ?)");
 
 } // namespace
 
@@ -119,6 +122,14 @@ void importEibiSchedule(StationStore &store, const QString &path, const QString 
             if (field[c] >= 0 && field[c] < record.fields.size())
                 line.fields[c] = record.fields.at(field[c]).text.trimmed();
         }
+        // A time that cannot be read would leave a line that is never on
+        // the air: a typing error of the file, reported as such.
+        if (field[Time] >= 0 && !onair::parseTimeRange(line.fields[Time])) {
+            report.error = QStringLiteral("%1:%2: column %3 (%4): \"%5\" is not a time HHMM-HHMM within 0000-2400")
+                               .arg(where).arg(record.line).arg(field[Time] + 1)
+                               .arg(QLatin1String(kLabels[Time]), line.fields[Time].left(60));
+            return;
+        }
         const std::optional<double> frequency = importedFrequency(line.fields[Khz]);
         if (!frequency) {
             report.error = QStringLiteral("%1:%2: column FREQUENCY: \"%3\" is not a frequency in kHz")
@@ -139,6 +150,8 @@ void importEibiSchedule(StationStore &store, const QString &path, const QString 
         groupOf.insert(key, groups.size());
         groups.append({*frequency, line.fields[Station], {line}, 0});
     }
+
+    report.season = options.season.isEmpty() ? onair::seasonOfFileName(path) : onair::seasonNamed(options.season);
 
     QSqlError error;
     auto failed = [&](const QSqlError &e, qsizetype fileLine = -1) {
@@ -228,9 +241,23 @@ void importEibiSchedule(StationStore &store, const QString &path, const QString 
                 ++report.unlisted;
         }
 
-        if (!query.exec(kDropSchedule)) {
+        if (!query.exec(kDropSchedule) || !query.exec(kDropSeason)) {
             failed(query.lastError());
             return false;
+        }
+        if (report.season.isValid()) {
+            if (!query.prepare(kAddSeason)) {
+                failed(query.lastError());
+                return false;
+            }
+            query.addBindValue(report.season.name);
+            query.addBindValue(onair::dayNumber(report.season.begins));
+            query.addBindValue(onair::dayNumber(report.season.ends));
+            query.addBindValue(source);
+            if (!query.exec()) {
+                failed(query.lastError());
+                return false;
+            }
         }
         const QStringList derived = onair::derivedColumns();
         if (!query.prepare(kAddLine.arg(derived.join(QStringLiteral(", ")),
@@ -240,13 +267,19 @@ void importEibiSchedule(StationStore &store, const QString &path, const QString 
         }
         for (const Group &group : std::as_const(groups)) {
             for (const Line &line : group.lines) {
+                if (options.interrupted && options.interrupted()) {
+                    report.interrupted = true;
+                    report.error = QStringLiteral("%1: interrupted").arg(where);
+                    return false;
+                }
                 const onair::Rule rule = onair::compile(line.fields[Time], line.fields[Days],
-                                                        line.fields[Start], line.fields[Stop]);
+                                                        line.fields[Start], line.fields[Stop], report.season);
                 int i = 0;
                 query.bindValue(i++, group.number);
-                for (const EibiColumn c : {Days, Language, Target, Remarks, Persistence, Start, Stop})
+                for (const EibiColumn c : {Days, Itu, Language, Target, Remarks, Persistence, Start, Stop})
                     query.bindValue(i++, textOrNull(line.fields[c]));
                 query.bindValue(i++, source);
+                query.bindValue(i++, textOrNull(report.season.name));
                 query.bindValue(i++, rule.days.uncertain ? 1 : 0);
                 for (const QVariant &value : onair::derivedValues(rule))
                     query.bindValue(i++, value);

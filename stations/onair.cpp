@@ -34,6 +34,7 @@ std::optional<int> dayList(const QString &text)
     int mask = 0;
     int previous = -1;      // the last single day, which a '-' may extend
     bool range = false;     // a '-' waits for the day that ends the range
+    bool digits = false, names = false;
     qsizetype pos = 0;
     while (pos < text.size()) {
         const QChar c = text.at(pos);
@@ -51,8 +52,13 @@ std::optional<int> dayList(const QString &text)
             ++pos;
             continue;
         }
+        const bool digit = c.isDigit();
         const int day = readDay(text, pos);
         if (day < 0)
+            return std::nullopt;
+        // "13th" is a day of the month, not Mo, We and Th.
+        (digit ? digits : names) = true;
+        if (digits && names)
             return std::nullopt;
         if (range) {
             // A range wraps the week: We-Mo is We Th Fr Sa Su Mo.
@@ -125,6 +131,15 @@ Days parseDays(const QString &text)
         days.nth = m.captured(1).toInt();
         return days;
     }
+    static const QRegularExpression ordinal(QStringLiteral("^(\\d{1,2})(st|nd|rd|th)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = ordinal.match(t); m.hasMatch()) {
+        const int day = m.captured(1).toInt();
+        if (day >= 1 && day <= 31) {
+            days.date = day;
+            return days;
+        }
+    }
     static const QRegularExpression date(QStringLiteral("^(\\d{1,2})([A-Za-z]{3})$"));
     if (const QRegularExpressionMatch m = date.match(t); m.hasMatch()) {
         for (int month = 1; month <= 12; ++month) {
@@ -178,8 +193,14 @@ bool Rule::startsOn(const QDate &date) const
     if (days.nth != 0 && (date.day() - 1) / 7 + 1 != days.nth)
         return false;
     const int md = monthDay(date);
-    if (days.date != 0 && md != days.date)
+    // A date (MMDD, from 101) or a day of every month (1..31).
+    if (days.date != 0 && md != days.date && date.day() != days.date)
         return false;
+    if (seasonBegins != 0) {
+        const int day = dayNumber(date);
+        if (day < seasonBegins || day >= seasonEnds)
+            return false;
+    }
     if (validFrom != 0 && validTo != 0 && validFrom > validTo)
         return md >= validFrom || md <= validTo;
     return (validFrom == 0 || md >= validFrom) && (validTo == 0 || md <= validTo);
@@ -200,9 +221,13 @@ bool Rule::isOnAir(const QDateTime &utc) const
 }
 
 Rule compile(const QString &time, const QString &days, const QString &validFrom,
-             const QString &validTo)
+             const QString &validTo, const Season &season)
 {
     Rule rule;
+    if (season.isValid()) {
+        rule.seasonBegins = dayNumber(season.begins);
+        rule.seasonEnds = dayNumber(season.ends);
+    }
     rule.time = parseTimeRange(time);
     rule.days = parseDays(days);
     rule.validFrom = parseValidDate(validFrom);
@@ -218,11 +243,13 @@ Condition sqlCondition(const QDateTime &utc, const QString &prefix)
     // The same test as Rule::startsOn, for one day.
     auto startsOn = [&](const QDate &date) {
         const int md = monthDay(date);
+        const int day = dayNumber(date);
         condition.values << (1 << (date.dayOfWeek() - 1)) << (date.day() - 1) / 7 + 1 << md
-                         << md << md << md << md;
+                         << date.day() << day << day << md << md << md << md;
         return QStringLiteral(
                    "(%1DAY_MASK & ?) <> 0 and (%1DAY_NTH = 0 or %1DAY_NTH = ?) "
-                   "and (%1DAY_DATE = 0 or %1DAY_DATE = ?) "
+                   "and (%1DAY_DATE = 0 or %1DAY_DATE = ? or %1DAY_DATE = ?) "
+                   "and (%1SEASON_BEGINS = 0 or (%1SEASON_BEGINS <= ? and ? < %1SEASON_ENDS)) "
                    "and ((%1FROM_MD > %1TO_MD and %1TO_MD > 0 and (? >= %1FROM_MD or ? <= %1TO_MD)) "
                    "or ((%1FROM_MD = 0 or ? >= %1FROM_MD) and (%1TO_MD = 0 or ? <= %1TO_MD)))")
             .arg(prefix);
@@ -246,14 +273,53 @@ QStringList derivedColumns()
 {
     return {QStringLiteral("START_TIME"), QStringLiteral("STOP_TIME"), QStringLiteral("DAY_MASK"),
             QStringLiteral("DAY_NTH"), QStringLiteral("DAY_DATE"), QStringLiteral("FROM_MD"),
-            QStringLiteral("TO_MD")};
+            QStringLiteral("TO_MD"), QStringLiteral("SEASON_BEGINS"), QStringLiteral("SEASON_ENDS")};
 }
 
 QVariantList derivedValues(const Rule &rule)
 {
     const QVariant none(QMetaType::fromType<int>());
     return {rule.time ? QVariant(rule.time->start) : none, rule.time ? QVariant(rule.time->stop) : none,
-            rule.days.mask, rule.days.nth, rule.days.date, rule.validFrom, rule.validTo};
+            rule.days.mask, rule.days.nth, rule.days.date, rule.validFrom, rule.validTo,
+            rule.seasonBegins, rule.seasonEnds};
+}
+
+namespace {
+
+QDate lastSunday(int year, int month)
+{
+    QDate day(year, month, QDate(year, month, 1).daysInMonth());
+    return day.addDays(-(day.dayOfWeek() % 7));
+}
+
+} // namespace
+
+Season seasonNamed(const QString &name)
+{
+    static const QRegularExpression form(QStringLiteral("^([AB])(\\d\\d)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(name.trimmed());
+    if (!m.hasMatch())
+        return {};
+    const int year = 2000 + m.captured(2).toInt();
+    Season season;
+    season.name = m.captured(1).toUpper() + m.captured(2);
+    if (season.name.startsWith(u'A')) {
+        season.begins = lastSunday(year, 3);
+        season.ends = lastSunday(year, 10);
+    } else {
+        season.begins = lastSunday(year, 10);
+        season.ends = lastSunday(year + 1, 3);
+    }
+    return season;
+}
+
+Season seasonOfFileName(const QString &fileName)
+{
+    static const QRegularExpression named(QStringLiteral("(?:^|[^A-Za-z0-9])([AaBb]\\d\\d)(?:[^A-Za-z0-9]|$)"));
+    const QString base = fileName.section(u'/', -1);
+    const QRegularExpressionMatch m = named.match(base.section(u'.', 0, 0));
+    return m.hasMatch() ? seasonNamed(m.captured(1)) : Season();
 }
 
 } // namespace onair

@@ -19,6 +19,21 @@ QString describe(const ScheduleLine &line)
     return text;
 }
 
+// A line as the tool tip lists it: also its own ITU code and its remarks
+// (the transmitter site), which the line itself leaves out.
+QString describeFully(const ScheduleLine &line)
+{
+    QStringList parts;
+    for (const QString &part : {line.name, line.language, line.target, line.time, line.country, line.remarks}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    QString text = parts.join(QStringLiteral(", "));
+    if (line.uncertain)
+        text += QStringLiteral(" ?");
+    return text;
+}
+
 } // namespace
 
 OnAirLine::OnAirLine(const StationStore &store, QLabel *label, QObject *parent)
@@ -51,17 +66,20 @@ void OnAirLine::refresh()
 {
     QList<ScheduleLine> lines;
     const QDateTime now = m_clock();
+    QString seasonNote;
     if (m_frequency && m_store.isOpen()) {
         QSqlError error;
         // A failed read leaves the line empty: the station actions report
         // the database's troubles, this line has no say.
         lines = onAirLines(m_store, now, m_frequency, OnAirToleranceKhz, &error);
+        if (lines.isEmpty())
+            seasonNote = scheduleSeasonNote(m_store, now, &error);
     }
-    m_label->setText(timedText(now, text(lines)));
+    m_label->setText(timedText(now, lines.isEmpty() ? seasonNote : text(lines)));
     QStringList all;
     for (const ScheduleLine &line : std::as_const(lines))
-        all << describe(line);
-    m_label->setToolTip(lines.size() > 1 ? all.join(u'\n') : QString());
+        all << describeFully(line);
+    m_label->setToolTip(all.join(u'\n'));
     armMinuteTimer();
 }
 

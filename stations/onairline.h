@@ -15,8 +15,10 @@ class StationStore;
 // The main window's line of what is on the air at the tuned frequency:
 // the schedule lines of stored stations within OnAirToleranceKhz that are
 // on the air now, the first as "name, language, target, time" (with " ?"
-// when its days are uncertain) and " +N" for the others, which the tool tip
-// lists; empty when nothing is scheduled there. It is read again at each
+// when its days are uncertain) and " +N" for the others; the tool tip lists
+// them all, each with its ITU code and remarks (the transmitter site).
+// Empty when nothing is scheduled there; when the stored schedule is out of
+// season it says so ("schedule A22 ended 2022-10-30"). It is read again at each
 // tuning (setFrequency) and at each full minute of the clock.
 //
 // The clock is the system's UTC time unless a test hands it another.

@@ -597,6 +597,11 @@ void REC_TAB::showSchedule()
         lines = stationSchedule(m_store, *number, &error);
     }
     m_SCHEDULE->showLines(lines);
+    // "Jetzt auf Sendung" finds nothing out of season: the view says why.
+    if (lines.isEmpty() && m_lastSearch.onAirNow && m_store.isOpen()) {
+        if (const QString note = scheduleSeasonNote(m_store, m_lastSearch.onAirAt); !note.isEmpty())
+            m_SCHEDULE->showNote(note);
+    }
 }
 
 SearchCriteria REC_TAB::criteriaFromControls() const

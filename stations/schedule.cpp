@@ -11,8 +11,8 @@
 namespace {
 
 const QString kColumns = QStringLiteral(
-    "SELECT R.Number, R.FREQUENCY, R.NAME, R.COUNTRY, S.START_TIME, S.STOP_TIME, S.DAYS, S.LANGUAGE, "
-    "S.TARGET, S.REMARKS, S.PERSISTENCE, S.VALID_FROM, S.VALID_TO, S.SOURCE, S.UNCERTAIN ");
+    "SELECT R.Number, R.FREQUENCY, R.NAME, S.ITU, S.START_TIME, S.STOP_TIME, S.DAYS, S.LANGUAGE, "
+    "S.TARGET, S.REMARKS, S.PERSISTENCE, S.VALID_FROM, S.VALID_TO, S.SOURCE, S.UNCERTAIN, S.SEASON ");
 const QString kLineColumns = kColumns
     + QStringLiteral("FROM SCHEDULE S JOIN RECEIVE R ON R.Number = S.Number");
 // The order of the tables is the order of the loops in SQLite (a CROSS
@@ -43,6 +43,7 @@ ScheduleLine lineOf(const QSqlQuery &query)
     line.validTo = query.value(12).toString();
     line.source = query.value(13).toString();
     line.uncertain = query.value(14).toInt() != 0;
+    line.season = query.value(15).toString();
     return line;
 }
 
@@ -88,6 +89,34 @@ QString scheduleFrequencyText(const QVariant &frequency)
     if (!ok)
         return frequency.toString();
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString scheduleSeasonNote(const StationStore &store, const QDateTime &utc, QSqlError *error)
+{
+    QSqlError failure;
+    QString note;
+    if (store.ensureOpen(&failure) && store.hasSchedule()) {
+        QSqlQuery query(store.database());
+        query.setForwardOnly(true);
+        if (query.exec(QStringLiteral("SELECT SEASON, SEASON_BEGINS, SEASON_ENDS FROM SCHEDULE_SEASON "
+                                      "ORDER BY SEASON_BEGINS"))) {
+            const int today = onair::dayNumber(utc.toUTC().date());
+            auto date = [](int number) {
+                return QDate(number / 10000, number / 100 % 100, number % 100).toString(Qt::ISODate);
+            };
+            while (query.next()) {
+                const int begins = query.value(1).toInt(), ends = query.value(2).toInt();
+                if (begins <= today && today < ends)
+                    return QString();
+                note = today >= ends ? QStringLiteral("schedule %1 ended %2").arg(query.value(0).toString(), date(ends))
+                                     : QStringLiteral("schedule %1 begins %2").arg(query.value(0).toString(), date(begins));
+            }
+        }
+        failure = query.lastError();
+    }
+    if (error)
+        *error = failure;
+    return note;
 }
 
 QList<ScheduleLine> onAirLines(const StationStore &store, const QDateTime &utc,

@@ -17,7 +17,7 @@ struct ScheduleLine
     qint64 number = 0;      // the station's Number
     QVariant frequency;     // the station's FREQUENCY, kHz
     QString name;
-    QString country;
+    QString country;        // the line's own ITU code (a station's lines may differ)
     QString time;           // "HHMM-HHMM" in UTC; empty when the file had no readable time
     QString days;           // as published
     QString language;
@@ -28,7 +28,14 @@ struct ScheduleLine
     QString validTo;
     QString source;         // the file's name
     bool uncertain = false; // the days restrict nothing that can be read
+    QString season;         // "A22"; empty when the import knew none
 };
+
+// When the stored schedule is out of season at that moment, what the lists
+// say instead of showing its lines: "schedule A22 ended 2022-10-30" (or
+// "schedule B27 begins 2027-10-31"); empty while it is in season, without a
+// season or a schedule.
+QString scheduleSeasonNote(const StationStore &store, const QDateTime &utc, QSqlError *error = nullptr);
 
 // A stored time range as text: 2300 and 100 as "2300-0100".
 QString scheduleTimeText(const QVariant &start, const QVariant &stop);

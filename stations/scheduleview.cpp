@@ -22,8 +22,17 @@ ScheduleView::ScheduleView(QWidget *parent)
     setAccessibleName(QStringLiteral("Schedule of the station"));
 }
 
+void ScheduleView::showNote(const QString &note)
+{
+    setRowCount(0);
+    setRowCount(1);
+    setItem(0, 0, new QTableWidgetItem(note));
+    setSpan(0, 0, 1, columnCount());
+}
+
 void ScheduleView::showLines(const QList<ScheduleLine> &lines)
 {
+    clearSpans();
     setRowCount(0);
     setRowCount(int(lines.size()));
     for (int row = 0; row < lines.size(); ++row) {

@@ -14,6 +14,9 @@ public:
     explicit ScheduleView(QWidget *parent = nullptr);
 
     void showLines(const QList<ScheduleLine> &lines);
+    // One row across the columns that says why there are no lines
+    // ("schedule A22 ended 2022-10-30").
+    void showNote(const QString &note);
     // The row's texts, in column order (what the operator reads).
     QStringList rowTexts(int row) const;
 };

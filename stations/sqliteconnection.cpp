@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -213,4 +214,43 @@ bool isReadOnlyConnection(const QSqlDatabase &db)
 {
     sqlite3 *sqlite = sqliteHandle(db);
     return !sqlite || sqlite3_db_readonly(sqlite, "main") != 0;
+}
+
+namespace {
+
+struct StopRequest
+{
+    bool (*requested)();
+    int busyTimeoutMs;
+};
+
+int stopProgress(void *data)
+{
+    return static_cast<StopRequest *>(data)->requested() ? 1 : 0;
+}
+
+// SQLite's own busy timeout, in steps short enough to notice a request.
+int stopBusy(void *data, int count)
+{
+    const auto *request = static_cast<StopRequest *>(data);
+    constexpr int StepMs = 10;
+    if (request->requested() || count * StepMs >= request->busyTimeoutMs)
+        return 0;
+    sqlite3_sleep(StepMs);
+    return 1;
+}
+
+} // namespace
+
+bool stopWhenRequested(const QSqlDatabase &db, bool (*requested)(), int busyTimeoutMs)
+{
+    sqlite3 *sqlite = sqliteHandle(db);
+    if (!sqlite)
+        return false;
+    // Kept for the life of the process (a tool's one or two connections).
+    static std::vector<std::unique_ptr<StopRequest>> requests;
+    requests.push_back(std::make_unique<StopRequest>(StopRequest{requested, busyTimeoutMs}));
+    sqlite3_progress_handler(sqlite, 1000, stopProgress, requests.back().get());
+    sqlite3_busy_handler(sqlite, stopBusy, requests.back().get());
+    return true;
 }

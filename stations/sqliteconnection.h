@@ -19,3 +19,10 @@ bool registerUnicodeLike(const QSqlDatabase &db, QString *errorText);
 // read-only, or SQLite fell back to reading because the file is write
 // protected.
 bool isReadOnlyConnection(const QSqlDatabase &db);
+
+// Lets a request to stop (a signal that set a flag) end what SQLite is
+// doing on this connection: a long statement fails as interrupted, and a
+// wait for another connection's lock (up to busyTimeoutMs, as before) ends
+// at once as busy; the caller then rolls back. requested is asked often and
+// must only read a flag. False when the connection is not a QSQLITE one.
+bool stopWhenRequested(const QSqlDatabase &db, bool (*requested)(), int busyTimeoutMs);

@@ -1,5 +1,6 @@
 #include "stations/stationstore.h"
 
+#include "stations/scheduleschema.h"
 #include "stations/sqliteconnection.h"
 #include "stations/storesql.h"
 
@@ -190,6 +191,10 @@ bool StationStore::prepareSchema(QSqlError *error) const
             return true;
         });
         m_schedule = hasRow(m_dialect->scheduleExists, nullptr);
+    }
+    if (m_schedule) {
+        m_schedule = scheduleschema::prepare(
+            db, *m_dialect, !(m_dialect->engine == StationDialect::SQLite && isReadOnlyConnection(db)));
     }
 
     // The extras only make searches of large tables fast, so a database

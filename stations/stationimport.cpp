@@ -13,15 +13,52 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 const QString kNumber = QStringLiteral("Number");
+// The frequency and name of every station stored before an import: a row
+// of the file with both is that station again. Kept as the frequency and a
+// 64-bit hash of the name (16 bytes a station: 16 MB for a million).
+class StoredStations
+{
+public:
+    bool read(QSqlDatabase db, QSqlError *error)
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT FREQUENCY, NAME FROM RECEIVE"))) {
+            *error = query.lastError();
+            return false;
+        }
+        while (query.next())
+            m_keys.push_back(key(query.value(0), query.value(1)));
+        std::sort(m_keys.begin(), m_keys.end());
+        return true;
+    }
+    bool contains(const QVariant &frequency, const QVariant &name) const
+    {
+        return std::binary_search(m_keys.begin(), m_keys.end(), key(frequency, name));
+    }
+
+private:
+    using Key = std::pair<double, size_t>;
+    static Key key(const QVariant &frequency, const QVariant &name)
+    {
+        // No name is not the empty name.
+        const size_t hash = name.isNull() ? size_t(0x9e3779b97f4a7c15ull) : qHash(name.toString(), 1);
+        return {frequency.toDouble(), hash};
+    }
+    std::vector<Key> m_keys;
+};
+
 const QString kName = QStringLiteral("NAME");
 const QString kFrequency = QStringLiteral("FREQUENCY");
 const QString kDate = QStringLiteral("DATE");
@@ -275,6 +312,8 @@ QString StationImportReport::summary() const
                  .arg(added);
     if (numbersKept)
         lines << QStringLiteral("record numbers (Number) kept from the file");
+    if (alreadyStored > 0 || format != StationFileFormat::EiBi)
+        lines << QStringLiteral("%1 skipped: already stored (same frequency and name)").arg(alreadyStored);
     if (format == StationFileFormat::EiBi) {
         lines << QStringLiteral("%1 lines folded into a station with the same frequency and name")
                      .arg(folded);
@@ -286,6 +325,10 @@ QString StationImportReport::summary() const
                      .arg(scheduleLines);
         lines << QStringLiteral("%1 stored stations no longer in the schedule: kept, without schedule lines")
                      .arg(unlisted);
+        lines << (season.isValid()
+                      ? QStringLiteral("season %1: %2 to %3").arg(season.name, season.begins.toString(Qt::ISODate),
+                                                                season.ends.toString(Qt::ISODate))
+                      : QStringLiteral("no season: the file name names none (--season A24 names it)"));
     }
     lines << QStringLiteral("%1 skipped: frequency outside %2 to %3 kHz")
                  .arg(outOfRange)
@@ -518,11 +561,21 @@ StationImportReport StationImporter::importFile(const QString &path,
     StationInsertion insertion(m_store, columnNames, deferIndexes, &error);
     if (!insertion.isActive())
         return storeFailure(error, nullptr, {});
+    // Read inside the transaction: no other writer comes between.
+    StoredStations stored;
+    if (!options.allowDuplicates && !stored.read(m_store.database(), &error))
+        return storeFailure(error, nullptr, {});
+    const int nameTarget = targetIndex(kName);
 
     const qint64 fileSize = std::max<qint64>(source->size(), 1);
     qsizetype added = 0;
     csv::Record record;
     while (reader.next(&record)) {
+        if (options.interrupted && options.interrupted()) {
+            report.interrupted = true;
+            report.error = QStringLiteral("%1:%2: interrupted").arg(where).arg(record.line);
+            return report;
+        }
         ++report.records;
         auto fault = [&](const TargetColumn &t, const QString &value, const QString &reason) {
             report.error = QStringLiteral("%1:%2: column %3: %4 %5")
@@ -566,6 +619,10 @@ StationImportReport StationImporter::importFile(const QString &path,
             ++report.outOfRange;
             continue;
         }
+        if (!options.allowDuplicates && stored.contains(values.at(frequencyTarget), values.at(nameTarget))) {
+            ++report.alreadyStored;
+            continue;
+        }
         if (!insertion.add(values, &error))
             return storeFailure(error, &record, values);
         ++added;
@@ -576,6 +633,11 @@ StationImportReport StationImporter::importFile(const QString &path,
     }
     if (!reader.error().isEmpty() || !text.error().isEmpty()) {
         readFailure();
+        return report;
+    }
+    if (options.interrupted && options.interrupted()) {
+        report.interrupted = true;
+        report.error = QStringLiteral("%1: interrupted").arg(where);
         return report;
     }
     if (!insertion.finish(!options.dryRun, &error))

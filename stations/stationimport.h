@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stations/onair.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,15 @@ struct StationImportOptions
     // Told now and then how far a large import is ("5000 stations written,
     // 12% of the file"); not called for small files.
     std::function<void(const QString &)> progress;
+    // Asked between rows whether to stop: true rolls everything back and
+    // the report says interrupted.
+    std::function<bool()> interrupted;
+    // The season of an EiBi schedule ("A22") when its file name does not
+    // name it; empty: from the file name ("sked-a22.csv"), if any.
+    QString season;
+    // CSV rows whose frequency and name a station stored before the import
+    // has are added all the same (by default they are skipped and counted).
+    bool allowDuplicates = false;
 };
 
 struct StationImportReport
@@ -67,6 +78,9 @@ struct StationImportReport
     qsizetype scheduleLines = 0;   // schedule lines stored
     qsizetype unlisted = 0;        // stored stations the schedule no longer lists (kept, their lines gone)
     qsizetype outOfRange = 0;      // rows skipped: frequency outside the tunable range
+    qsizetype alreadyStored = 0;   // CSV rows skipped: a stored station has their frequency and name
+    onair::Season season;          // the season of an EiBi schedule, when known
+    bool interrupted = false;      // stopped on request, everything rolled back
     QStringList skippedColumns;    // columns of the file that RECEIVE does not have
     bool numbersKept = false;      // Number came from the file
     bool dryRun = false;

@@ -5,6 +5,7 @@
 #include "app/wholefile.h"
 #include "stations/eibiexport.h"
 #include "stations/schedule.h"
+#include "stations/sqliteconnection.h"
 #include "stations/stationcsv.h"
 #include "stations/stationexport.h"
 #include "stations/stationimport.h"
@@ -16,6 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+
+#include <csignal>
+
+#include <signal.h>
 
 namespace {
 
@@ -36,6 +41,40 @@ int dataError(QIODevice &err, const QString &message)
 {
     writeText(err, QStringLiteral("%1: %2\n").arg(kToolName, message));
     return ToolDataError;
+}
+
+volatile std::sig_atomic_t g_signal = 0;
+
+void noteSignal(int signal)
+{
+    g_signal = signal;
+}
+
+// A reading command opens a file it may write like the program does, so
+// that SQLite rolls back what an interrupted writer left in its journal
+// (and an older schedule is brought up to date); read-only only where it
+// could not write anyway.
+StationStore::Options readerOptions(const QString &database)
+{
+    StationStore::Options options;
+    if (StationLocation::isServerAddress(database) || !QFileInfo::exists(database))
+        return options;
+    const QFileInfo file(database);
+    options.readOnly = !file.isWritable() || !QFileInfo(file.absolutePath()).isWritable();
+    return options;
+}
+
+// The reason a file cannot be read when an interrupted write is still in
+// its journal and the file may not be written to roll it back.
+QString hotJournalFailure(const QString &database, const StationStore::Options &options)
+{
+    const QString journal = database + QStringLiteral("-journal");
+    if (!options.readOnly || !QFileInfo(journal).isFile() || QFileInfo(journal).size() == 0)
+        return QString();
+    return QStringLiteral("%1: a write to it was interrupted and must be rolled back first (its journal %2 "
+                          "holds the old data), which needs write permission on the file and its folder: "
+                          "give it, then run this command again (the rollback is automatic)")
+        .arg(database, journal);
 }
 
 QString openFailure(const StationStore &store)
@@ -59,18 +98,34 @@ int runImport(const QString &path, const QString &database, const StationImportO
     const bool created = !StationLocation::isServerAddress(database) && !QFileInfo::exists(database);
     if (!store.open(created && options.dryRun ? QStringLiteral(":memory:") : database))
         return dataError(err, openFailure(store));
+    // Ctrl+C also ends a long statement or a wait for the program's lock.
+    if (!StationLocation::isServerAddress(database))
+        stopWhenRequested(store.database(), [] { return g_signal != 0; }, StationStore::Options().busyTimeoutMs);
     StationImporter importer(store);
     const StationImportReport report = importer.importFile(path, options);
-    if (created && !options.dryRun && (!report.ok || report.added == 0)) {
+    const bool removed = created && !options.dryRun && (!report.ok || report.added == 0);
+    if (removed) {
         store.close();
         for (const QString &suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
                                       QStringLiteral("-shm")})
             QFile::remove(database + suffix);
     }
+    if (report.interrupted || (!report.ok && g_signal != 0)) {
+        store.close();
+        writeText(err, QStringLiteral("%1: interrupted by %2: the import was rolled back, nothing was written to %3%4\n")
+                           .arg(kToolName, QLatin1String(g_signal == SIGTERM ? "SIGTERM" : "SIGINT"), database,
+                                removed ? QStringLiteral(" (the file made for it was removed)") : QString()));
+        return 128 + (g_signal != 0 ? int(g_signal) : SIGINT);
+    }
     if (!report.ok)
         return dataError(err, report.error + QStringLiteral("\nNothing was written to ")
                                   + database + u'.');
     writeText(out, QStringLiteral("%1 -> %2\n").arg(path, database) + report.summary());
+    if (g_signal != 0) {
+        writeText(err, QStringLiteral("%1: interrupted by %2 after the import was committed: it is complete\n")
+                           .arg(kToolName, QLatin1String(g_signal == SIGTERM ? "SIGTERM" : "SIGINT")));
+        return 128 + int(g_signal);
+    }
     return ToolSuccess;
 }
 
@@ -78,8 +133,9 @@ int runExport(const QString &path, const QString &database, bool eibi, QIODevice
               QIODevice &err)
 {
     StationStore store;
-    StationStore::Options options;
-    options.readOnly = !StationLocation::isServerAddress(database) && QFileInfo::exists(database);
+    const StationStore::Options options = readerOptions(database);
+    if (const QString failure = hotJournalFailure(database, options); !failure.isEmpty())
+        return dataError(err, failure);
     if (!store.open(database, options))
         return dataError(err, openFailure(store));
     StationExporter exporter(store);
@@ -113,27 +169,46 @@ int runNow(const QDateTime &at, std::optional<double> frequency, const QString &
            QIODevice &out, QIODevice &err)
 {
     StationStore store;
-    StationStore::Options options;
-    options.readOnly = !StationLocation::isServerAddress(database) && QFileInfo::exists(database);
+    const StationStore::Options options = readerOptions(database);
+    if (const QString failure = hotJournalFailure(database, options); !failure.isEmpty())
+        return dataError(err, failure);
     if (!store.open(database, options))
         return dataError(err, openFailure(store));
     QSqlError error;
     const QList<ScheduleLine> lines = onAirLines(store, at, frequency, OnAirToleranceKhz, &error);
     if (error.isValid())
         return dataError(err, store.operatorText(error));
-    QString text = QStringLiteral("frequency,name,country,language,target,time,days,uncertain\r\n");
+    // Out of season the list is empty, and says why.
+    const QString note = scheduleSeasonNote(store, at, &error);
+    if (error.isValid())
+        return dataError(err, store.operatorText(error));
+    QString text = QStringLiteral("frequency,name,country,language,target,time,days,uncertain,remarks\r\n");
     for (const ScheduleLine &line : lines) {
         QStringList fields{scheduleFrequencyText(line.frequency)};
         for (const QString &value : {line.name, line.country, line.language, line.target, line.time, line.days})
             fields << csv::quoteField(value, false);
         fields << (line.uncertain ? QStringLiteral("?") : QString());
+        fields << csv::quoteField(line.remarks, false);
         text += fields.join(u',') + QStringLiteral("\r\n");
     }
     writeText(out, text);
+    if (!note.isEmpty())
+        writeText(err, QStringLiteral("%1: %2\n").arg(kToolName, note));
     return ToolSuccess;
 }
 
 } // namespace
+
+void installInterruptHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    // Reads and waits go on: the import stops at its next row.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 QString defaultStationDatabase()
 {
@@ -185,7 +260,16 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
     const QCommandLineOption newNumbers(QStringLiteral("new-numbers"),
                                         QStringLiteral("import: let the database number the rows "
                                                        "instead of keeping the file's Number."));
-    parser.addOptions({help, version, db, profileOption, dryRun, format, newNumbers, at, freq});
+    const QCommandLineOption season(QStringLiteral("season"),
+                                    QStringLiteral("import: the season of an EiBi schedule whose file name "
+                                                   "does not name it (A24: summer 2024, B24: winter 2024/25)."),
+                                    QStringLiteral("A24|B24"));
+    const QCommandLineOption allowDuplicates(
+        QStringLiteral("allow-duplicates"),
+        QStringLiteral("import: add CSV rows whose frequency and name are already stored (by default "
+                       "they are skipped and counted)."));
+    parser.addOptions({help, version, db, profileOption, dryRun, format, newNumbers, season, allowDuplicates,
+                       at, freq});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("import, export or now"),
                                  QStringLiteral("import FILE | export [FILE|-] | now"));
 
@@ -237,6 +321,15 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
         options.format = *chosen;
         options.dryRun = parser.isSet(dryRun);
         options.newNumbers = parser.isSet(newNumbers);
+        options.allowDuplicates = parser.isSet(allowDuplicates);
+        if (parser.isSet(season)) {
+            const onair::Season named = onair::seasonNamed(parser.value(season));
+            if (!named.isValid())
+                return usageError(err, QStringLiteral("--season wants A or B and two digits of the year (A24), not '%1'")
+                                           .arg(parser.value(season)));
+            options.season = named.name;
+        }
+        options.interrupted = [] { return g_signal != 0; };
         bool progressShown = false;
         if (progressToErr) {
             options.progress = [&](const QString &text) {
@@ -252,7 +345,7 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
     if (command == QLatin1String("export")) {
         if (positional.size() > 2)
             return usageError(err, QStringLiteral("export takes at most one FILE"));
-        for (const QCommandLineOption *importOnly : {&dryRun, &newNumbers}) {
+        for (const QCommandLineOption *importOnly : {&dryRun, &newNumbers, &season, &allowDuplicates}) {
             if (parser.isSet(*importOnly))
                 return usageError(err, QStringLiteral("--%1 is an import option")
                                            .arg(importOnly->names().constFirst()));
@@ -268,7 +361,7 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
     if (command == QLatin1String("now")) {
         if (positional.size() != 1)
             return usageError(err, QStringLiteral("now takes no FILE"));
-        for (const QCommandLineOption *importOnly : {&dryRun, &format, &newNumbers}) {
+        for (const QCommandLineOption *importOnly : {&dryRun, &format, &newNumbers, &season, &allowDuplicates}) {
             if (parser.isSet(*importOnly))
                 return usageError(err, QStringLiteral("--%1 is not an option of now")
                                            .arg(importOnly->names().constFirst()));

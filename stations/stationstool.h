@@ -16,6 +16,12 @@ enum StationsToolStatus {
     ToolUsageError = 2,   // the command line is wrong
 };
 
+// SIGINT and SIGTERM no longer end the process at once: an import running
+// then stops at its next row, rolls everything back (removing a database
+// it made), says so and runStationsTool() returns 128 plus the signal's
+// number (130, 143).
+void installInterruptHandlers();
+
 // marend-stations: "import FILE [--db PATH] [--dry-run] [--format
 // auto|csv|eibi|mdb] [--new-numbers]" and "export [FILE|-] [--db PATH]",
 // with --help and --version. arguments include the program name first. The

@@ -232,8 +232,9 @@ public:
     static QString nameIndexQuery(const SearchCriteria &criteria);
     bool hasSearchIndexes() const { return m_searchIndexes; }
 
-    // The table SCHEDULE is there (a file opened read-only that was made
-    // before the schedule has none).
+    // The table SCHEDULE is there as this version reads it (a file opened
+    // read-only that was made before the schedule, or before its present
+    // form, has none).
     bool hasSchedule() const { return m_schedule; }
     // Connects when there is no connection, as every operation does first;
     // false with *error set when the database is out of reach.

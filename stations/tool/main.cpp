@@ -15,6 +15,7 @@ int main(int argc, char **argv)
     QFile err;
     out.open(stdout, QIODevice::WriteOnly);
     err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    installInterruptHandlers();
     const int status = runStationsTool(QCoreApplication::arguments(), out, err,
                                        isatty(STDERR_FILENO) == 1);
     // What is still buffered for standard output (an export, the summary)

@@ -232,4 +232,51 @@ inline QStringList onAirNow(const StationStore &store, const QDateTime &at, doub
     return texts;
 }
 
+
+// A season's file as EiBi names it: each line keeps its own ITU code and
+// remarks (the transmitter site), ordinals are days of the month, and out
+// of its season nothing is on the air and the schedule says it ended.
+inline void linesKeepTheirOwn(StationStore &store)
+{
+    const StationImportReport report = importSchedule(store, fixture(QStringLiteral("sked-a22.csv")));
+    QVERIFY2(report.ok, qPrintable(report.error));
+    QCOMPARE(report.season.name, QStringLiteral("A22"));
+    QVERIFY2(report.summary().contains(QStringLiteral("season A22: 2022-03-27 to 2022-10-30")),
+             qPrintable(report.summary()));
+
+    auto ituAndSite = [&](const QDateTime &at) {
+        QSqlError error;
+        QStringList texts;
+        for (const ScheduleLine &line : onAirLines(store, at, 1467.0, OnAirToleranceKhz, &error))
+            texts << line.country + u'|' + line.remarks + u'|' + line.season;
+        return texts;
+    };
+    QCOMPARE(ituAndSite(utc(2022, 6, 1, 15, 10)), QStringList{QStringLiteral("IND|/IND-Kerala|A22")});
+    QCOMPARE(ituAndSite(utc(2022, 6, 1, 18, 10)), QStringList{QStringLiteral("USA|Roumoules|A22")});
+
+    // 2022-04-13 and 2022-04-20 are Wednesdays, 2022-05-11 too.
+    const QStringList thirteenth{QStringLiteral("6000|R Habana Cuba|1430-1500|")};
+    const QStringList eleventh{QStringLiteral("6000|R Habana Cuba|1500-1530|")};
+    QCOMPARE(onAirNow(store, utc(2022, 4, 13, 14, 30), 6000), thirteenth);
+    QCOMPARE(onAirNow(store, utc(2022, 4, 20, 14, 30), 6000), QStringList());
+    QCOMPARE(onAirNow(store, utc(2022, 5, 13, 14, 45), 6000), thirteenth);
+    QCOMPARE(onAirNow(store, utc(2022, 5, 11, 15, 0), 6000), eleventh);
+    QCOMPARE(onAirNow(store, utc(2022, 5, 12, 15, 0), 6000), QStringList());
+    QCOMPARE(onAirNow(store, utc(2022, 5, 1, 7, 30), 9420), QStringList{QStringLiteral("9420|Voice of Greece|0700-0800|")});
+
+    // Out of season: the daily lines are not on the air, and the schedule says why.
+    QCOMPARE(onAirNow(store, utc(2022, 6, 1, 15, 10), 0).size(), 1);
+    QCOMPARE(onAirNow(store, utc(2026, 12, 13, 15, 10), 0), QStringList());
+    QCOMPARE(onAirNow(store, utc(2022, 10, 30, 15, 10), 0), QStringList());
+    QSqlError error;
+    QCOMPARE(scheduleSeasonNote(store, utc(2026, 12, 13, 15, 10), &error), QStringLiteral("schedule A22 ended 2022-10-30"));
+    QVERIFY2(!error.isValid(), qPrintable(error.text()));
+    QCOMPARE(scheduleSeasonNote(store, utc(2022, 3, 1, 15, 10)), QStringLiteral("schedule A22 begins 2022-03-27"));
+    QCOMPARE(scheduleSeasonNote(store, utc(2022, 6, 1, 15, 10)), QString());
+
+    // The next import without a season leaves none behind.
+    QVERIFY(importSchedule(store, seasonB()).ok);
+    QCOMPARE(scheduleSeasonNote(store, utc(2026, 12, 13, 15, 10)), QString());
+}
+
 } // namespace schedulecases

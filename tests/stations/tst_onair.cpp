@@ -30,8 +30,14 @@ private slots:
     void daysForms();
     void validDates_data();
     void validDates();
+    void seasons_data();
+    void seasons();
+    void seasonNames_data();
+    void seasonNames();
 
 private:
+    // The rule's answer in the program and in the database, alike.
+    void checkBoth(const onair::Rule &rule, const QDateTime &at, bool onAir);
     QString m_connection = QStringLiteral("onair");
 };
 
@@ -102,6 +108,15 @@ void TestOnAir::onAir_data()
     QTest::newRow("date") << "1200-1300" << "25Dec" << "" << "" << utc(2024, 12, 25, 12, 0) << true;
     QTest::newRow("date_next_day") << "1200-1300" << "25Dec" << "" << "" << utc(2024, 12, 26, 12, 0) << false;
     QTest::newRow("date_across_midnight") << "2300-0100" << "25Dec" << "" << "" << utc(2024, 12, 26, 0, 30) << true;
+    // A day of the month, 2022-04-13 a Wednesday, 2022-04-11 a Monday.
+    QTest::newRow("ordinal_day") << "1430-1500" << "13th" << "" << "" << utc(2022, 4, 13, 14, 30) << true;
+    QTest::newRow("ordinal_weekday_of_digits") << "1430-1500" << "13th" << "" << "" << utc(2022, 4, 20, 14, 30) << false;
+    QTest::newRow("ordinal_thursday") << "1430-1500" << "13th" << "" << "" << utc(2022, 4, 21, 14, 30) << false;
+    QTest::newRow("ordinal_other_month") << "1430-1500" << "13th" << "" << "" << utc(2022, 5, 13, 14, 30) << true;
+    QTest::newRow("ordinal_not_monday") << "1430-1500" << "11th" << "" << "" << utc(2022, 5, 11, 14, 30) << true;
+    QTest::newRow("ordinal_leading_zero") << "1430-1500" << "01st" << "" << "" << utc(2022, 5, 1, 14, 30) << true;
+    QTest::newRow("ordinal_across_midnight") << "2300-0100" << "21st" << "" << "" << utc(2022, 5, 22, 0, 30) << true;
+    QTest::newRow("ordinal_across_midnight_next") << "2300-0100" << "21st" << "" << "" << utc(2022, 5, 23, 0, 30) << false;
     QTest::newRow("irr") << "1200-1300" << "irr" << "" << "" << utc(2025, 1, 1, 12, 0) << true;
     QTest::newRow("ramadan") << "1200-1300" << "Ram" << "" << "" << utc(2025, 1, 1, 12, 30) << true;
     QTest::newRow("irr_outside_time") << "1200-1300" << "irr" << "" << "" << utc(2025, 1, 1, 13, 0) << false;
@@ -137,7 +152,11 @@ void TestOnAir::onAir()
     QFETCH(QDateTime, at);
     QFETCH(bool, onAir);
 
-    const onair::Rule rule = onair::compile(time, days, from, to);
+    checkBoth(onair::compile(time, days, from, to), at, onAir);
+}
+
+void TestOnAir::checkBoth(const onair::Rule &rule, const QDateTime &at, bool onAir)
+{
     QCOMPARE(rule.isOnAir(at), onAir);
     // The same time given in another zone is the same moment.
     QCOMPARE(rule.isOnAir(at.toTimeZone(QTimeZone(QByteArrayLiteral("Asia/Kolkata")))), onAir);
@@ -145,7 +164,8 @@ void TestOnAir::onAir()
     QSqlDatabase db = QSqlDatabase::database(m_connection);
     QSqlQuery query(db);
     QVERIFY(query.exec(QStringLiteral("DELETE FROM S")));
-    QVERIFY(query.prepare(QStringLiteral("INSERT INTO S VALUES (?,?,?,?,?,?,?)")));
+    QVERIFY(query.prepare(QStringLiteral("INSERT INTO S VALUES (%1)")
+                              .arg(QStringList(onair::derivedColumns().size(), QStringLiteral("?")).join(u','))));
     for (const QVariant &value : onair::derivedValues(rule))
         query.addBindValue(value);
     QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
@@ -185,6 +205,17 @@ void TestOnAir::daysForms_data()
     QTest::newRow("digit_8") << "18" << 0x7f << 0 << 0 << true;
     QTest::newRow("open_range") << "Mo-" << 0x7f << 0 << 0 << true;
     QTest::newRow("double_range") << "Mo-We-Fr" << 0x7f << 0 << 0 << true;
+    QTest::newRow("ordinal_first") << "01st" << 0x7f << 0 << 1 << false;
+    QTest::newRow("ordinal_second") << "2nd" << 0x7f << 0 << 2 << false;
+    QTest::newRow("ordinal_third") << "03rd" << 0x7f << 0 << 3 << false;
+    QTest::newRow("ordinal_13th") << "13th" << 0x7f << 0 << 13 << false;
+    QTest::newRow("ordinal_31st") << "31st" << 0x7f << 0 << 31 << false;
+    QTest::newRow("ordinal_32nd") << "32nd" << 0x7f << 0 << 0 << true;
+    QTest::newRow("ordinal_0th") << "00th" << 0x7f << 0 << 0 << true;
+    QTest::newRow("ordinal_any_case") << "13TH" << 0x7f << 0 << 13 << false;
+    QTest::newRow("digits_and_name") << "13Tu" << 0x7f << 0 << 0 << true;
+    QTest::newRow("digit_and_name_list") << "1,Sa" << 0x7f << 0 << 0 << true;
+    QTest::newRow("name_then_digits") << "Sa67" << 0x7f << 0 << 0 << true;
 }
 
 void TestOnAir::daysForms()
@@ -222,6 +253,64 @@ void TestOnAir::validDates()
     QFETCH(QString, text);
     QFETCH(int, monthDay);
     QCOMPARE(onair::parseValidDate(text), monthDay);
+}
+
+void TestOnAir::seasons_data()
+{
+    QTest::addColumn<QString>("season");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<bool>("onAir");
+
+    // A22: 2022-03-27 to 2022-10-30; B22 from there to 2023-03-26.
+    QTest::newRow("a_inside") << "A22" << "0000-2400" << utc(2022, 6, 1, 12, 0) << true;
+    QTest::newRow("a_first_day") << "A22" << "0000-2400" << utc(2022, 3, 27, 0, 0) << true;
+    QTest::newRow("a_day_before") << "A22" << "0000-2400" << utc(2022, 3, 26, 23, 59) << false;
+    QTest::newRow("a_last_day") << "A22" << "0000-2400" << utc(2022, 10, 29, 23, 59) << true;
+    QTest::newRow("a_ended") << "A22" << "0000-2400" << utc(2022, 10, 30, 12, 0) << false;
+    QTest::newRow("a_four_years_on") << "A22" << "0000-2400" << utc(2026, 6, 1, 12, 0) << false;
+    QTest::newRow("a_across_last_midnight") << "A22" << "2300-0100" << utc(2022, 10, 30, 0, 30) << true;
+    QTest::newRow("b_new_year") << "B22" << "0000-2400" << utc(2023, 1, 1, 12, 0) << true;
+    QTest::newRow("b_last_day") << "B22" << "0000-2400" << utc(2023, 3, 25, 12, 0) << true;
+    QTest::newRow("b_ended") << "B22" << "0000-2400" << utc(2023, 3, 26, 12, 0) << false;
+    QTest::newRow("no_season") << "" << "0000-2400" << utc(2030, 1, 1, 12, 0) << true;
+}
+
+void TestOnAir::seasons()
+{
+    QFETCH(QString, season);
+    QFETCH(QString, time);
+    QFETCH(QDateTime, at);
+    QFETCH(bool, onAir);
+    checkBoth(onair::compile(time, QString(), QString(), QString(), onair::seasonNamed(season)), at, onAir);
+}
+
+void TestOnAir::seasonNames_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QDate>("begins");
+    QTest::addColumn<QDate>("ends");
+
+    QTest::newRow("a") << "sked-a22.csv" << "A22" << QDate(2022, 3, 27) << QDate(2022, 10, 30);
+    QTest::newRow("b") << "/srv/eibi/sked-b22.csv" << "B22" << QDate(2022, 10, 30) << QDate(2023, 3, 26);
+    QTest::newRow("upper") << "SKED-B24.CSV" << "B24" << QDate(2024, 10, 27) << QDate(2025, 3, 30);
+    QTest::newRow("alone") << "a25.csv" << "A25" << QDate(2025, 3, 30) << QDate(2025, 10, 26);
+    QTest::newRow("none") << "schedule.csv" << "" << QDate() << QDate();
+    QTest::newRow("inside_a_word") << "data22.csv" << "" << QDate() << QDate();
+    QTest::newRow("three_digits") << "sked-a222.csv" << "" << QDate() << QDate();
+}
+
+void TestOnAir::seasonNames()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, name);
+    QFETCH(QDate, begins);
+    QFETCH(QDate, ends);
+    const onair::Season season = onair::seasonOfFileName(fileName);
+    QCOMPARE(season.name, name);
+    QCOMPARE(season.begins, begins);
+    QCOMPARE(season.ends, ends);
 }
 
 QTEST_GUILESS_MAIN(TestOnAir)

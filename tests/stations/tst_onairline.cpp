@@ -47,6 +47,8 @@ private slots:
     void lineFollowsTuning();
     void recalledStationShowsItsLine();
     void changesAtTheFullMinute();
+    void seasonAndOwnCodes_data();
+    void seasonAndOwnCodes();
 
 private:
     MAREND_FRM *load(const OnAirLine::Clock &clock);
@@ -161,6 +163,39 @@ void TestOnAirLine::changesAtTheFullMinute()
     if (elapsed.elapsed() < 500)
         QCOMPARE(lineLabel()->text(), QStringLiteral("00:59 UTC: R Habana Cuba, S, NAm, 0000-0100"));
     QTRY_COMPARE_WITH_TIMEOUT(lineLabel()->text(), QStringLiteral("01:00 UTC: R Habana Cuba, E, NAm, 0100-0200"), 20000);
+}
+
+void TestOnAirLine::seasonAndOwnCodes_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("india") << utc(2022, 6, 1, 15, 10) << "15:10 UTC: Trans World Radio, Hin, SAs, 1500-1530"
+                           << "Trans World Radio, Hin, SAs, 1500-1530, IND, /IND-Kerala";
+    QTest::newRow("usa") << utc(2022, 6, 1, 18, 10) << "18:10 UTC: Trans World Radio, E, Eu, 1800-1830"
+                         << "Trans World Radio, E, Eu, 1800-1830, USA, Roumoules";
+    QTest::newRow("season_ended") << utc(2026, 12, 13, 15, 10) << "15:10 UTC: schedule A22 ended 2022-10-30" << "";
+    QTest::newRow("season_not_begun") << utc(2022, 3, 26, 15, 10) << "15:10 UTC: schedule A22 begins 2022-03-27" << "";
+}
+
+// A season's file: the tool tip gives each line's own code and site, and out
+// of season the line says that the schedule ended instead of listing it.
+void TestOnAirLine::seasonAndOwnCodes()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, expected);
+    QFETCH(QString, toolTip);
+    {
+        StationStore store;
+        QVERIFY(store.open(m_fx->path(QStringLiteral("VELM.MDB"))));
+        const StationImportReport report = StationImporter(store).importFile(
+            QStringLiteral(MAREND_TEST_FIXTURES "/stations/sked-a22.csv"), {});
+        QVERIFY2(report.ok, qPrintable(report.error));
+    }
+    QVERIFY(load([now] { return now; }));
+    m_fx->typeFrequency(QStringLiteral("1467"), true);
+    QCOMPARE(lineLabel()->text(), expected);
+    QCOMPARE(lineLabel()->toolTip(), toolTip);
 }
 
 QTEST_MAIN(TestOnAirLine)

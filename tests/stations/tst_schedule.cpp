@@ -18,11 +18,13 @@ private slots:
     void nextSeason() { schedulecases::nextSeason(*m_store); }
     void modesAndAccents() { schedulecases::modesAndAccents(*m_store); }
     void linesGoWithTheStation() { schedulecases::linesGoWithTheStation(*m_store); }
+    void linesKeepTheirOwn() { schedulecases::linesKeepTheirOwn(*m_store); }
     void onAirNow_data() { schedulecases::addOnAirRows(); }
     void onAirNow();
     void dryRunWritesNothing();
     void oldFileGetsSchedule();
     void readOnlyOldFileHasNoSchedule();
+    void olderScheduleIsCompiledAnew();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -109,6 +111,62 @@ void TestSchedule::readOnlyOldFileHasNoSchedule()
     QVERIFY(!report.ok);
     QVERIFY2(report.error.contains(QStringLiteral("no table SCHEDULE")), qPrintable(report.error));
     QCOMPARE(fileBytes(old), before);
+}
+
+// A file whose schedule was stored before lines kept their own ITU code
+// and before ordinals were days of the month: "13th" was compiled as the
+// days 1, 3 and Th. The first open brings it up to date, once.
+void TestSchedule::olderScheduleIsCompiledAnew()
+{
+    m_store.reset();
+    const QString old = m_dir->filePath(QStringLiteral("old.mdb"));
+    {
+        SqlFile file(old);
+        QVERIFY(!file.exec(QString::fromLatin1(receiveTableSql())).isValid());
+        QVERIFY(!file.exec(QStringLiteral(
+            "CREATE TABLE SCHEDULE (Number INTEGER NOT NULL, START_TIME INTEGER, STOP_TIME INTEGER, DAYS TEXT, "
+            "LANGUAGE TEXT, TARGET TEXT, REMARKS TEXT, PERSISTENCE TEXT, VALID_FROM TEXT, VALID_TO TEXT, "
+            "SOURCE TEXT, DAY_MASK INTEGER NOT NULL DEFAULT 127, DAY_NTH INTEGER NOT NULL DEFAULT 0, "
+            "DAY_DATE INTEGER NOT NULL DEFAULT 0, FROM_MD INTEGER NOT NULL DEFAULT 0, "
+            "TO_MD INTEGER NOT NULL DEFAULT 0, UNCERTAIN INTEGER NOT NULL DEFAULT 0)")).isValid());
+        QVERIFY(!file.exec(QStringLiteral("INSERT INTO RECEIVE (Number, NAME, FREQUENCY, COUNTRY) "
+                                          "VALUES (1, 'R Habana Cuba', 6000, 'CUB')")).isValid());
+        QVERIFY(!file.exec(QStringLiteral("INSERT INTO SCHEDULE (Number, START_TIME, STOP_TIME, DAYS, REMARKS, "
+                                          "SOURCE, DAY_MASK) VALUES (1, 1430, 1500, '13th', 'Bauta', "
+                                          "'sked-a22.csv', 13)")).isValid());
+    }
+    // Read-only, it cannot be brought up to date: no schedule rather than
+    // wrong answers.
+    {
+        StationStore readOnly;
+        StationStore::Options options;
+        options.readOnly = true;
+        QVERIFY(readOnly.open(old, options));
+        QVERIFY(!readOnly.hasSchedule());
+    }
+    StationStore store;
+    QVERIFY(store.open(old));
+    QVERIFY(store.hasSchedule());
+    const QStringList thirteenth{QStringLiteral("6000|R Habana Cuba|1430-1500|")};
+    QCOMPARE(schedulecases::onAirNow(store, schedulecases::utc(2022, 4, 20, 14, 30), 0), QStringList());
+    QCOMPARE(schedulecases::onAirNow(store, schedulecases::utc(2022, 4, 13, 14, 30), 0), thirteenth);
+    QSqlError error;
+    const QList<ScheduleLine> lines = stationSchedule(store, 1, &error);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().country, QStringLiteral("CUB"));
+    QCOMPARE(lines.first().remarks, QStringLiteral("Bauta"));
+    QCOMPARE(schedulecases::countOf(store, QStringLiteral("SELECT VERSION FROM SCHEDULE_RULES")), 2);
+    store.close();
+
+    // Opened again, nothing is compiled again: a line changed behind the
+    // program's back keeps its numbers.
+    {
+        SqlFile file(old);
+        QVERIFY(!file.exec(QStringLiteral("UPDATE SCHEDULE SET DAY_DATE = 14")).isValid());
+    }
+    StationStore again;
+    QVERIFY(again.open(old));
+    QCOMPARE(schedulecases::countOf(again, QStringLiteral("SELECT DAY_DATE FROM SCHEDULE")), 14);
 }
 
 QTEST_GUILESS_MAIN(TestSchedule)

@@ -63,6 +63,7 @@ private slots:
     void scheduleOfTheCurrentRow();
     void listScanOfStationsOnTheAir();
     void newControlsBelowTheOldWindow();
+    void outOfSeasonSaysSo();
 
 private:
     std::unique_ptr<REC_TAB> open(const QDateTime &now);
@@ -221,6 +222,32 @@ void TestSearchOnAir::newControlsBelowTheOldWindow()
     QVERIFY(w->rect().contains(w->CHK_ONAIR()->geometry()));
     QVERIFY(w->rect().contains(w->SCHEDULE()->geometry()));
     QVERIFY(!w->CHK_ONAIR()->geometry().intersects(w->SCHEDULE()->geometry()));
+}
+
+// An old season finds nothing on the air, and the window says why.
+void TestSearchOnAir::outOfSeasonSaysSo()
+{
+    const StationImportReport report = StationImporter(m_store).importFile(
+        QStringLiteral(MAREND_TEST_FIXTURES "/stations/sked-a22.csv"), {});
+    QVERIFY2(report.ok, qPrintable(report.error));
+    {
+        std::unique_ptr<REC_TAB> w = open(utc(2026, 12, 13, 15, 10));
+        w->CHK_ONAIR()->setChecked(true);
+        QTest::mouseClick(w->Command1(), Qt::LeftButton);
+        QCOMPARE(names(*w), QStringList());
+        QCOMPARE(w->SCHEDULE()->rowCount(), 1);
+        QCOMPARE(w->SCHEDULE()->rowTexts(0).first(), QStringLiteral("schedule A22 ended 2022-10-30"));
+        // Without the box the stations are listed as ever.
+        w->CHK_ONAIR()->setChecked(false);
+        QTest::mouseClick(w->Command1(), Qt::LeftButton);
+        QCOMPARE(names(*w).size(), 16);
+        QVERIFY(w->SCHEDULE()->rowTexts(0).first() != QStringLiteral("schedule A22 ended 2022-10-30"));
+    }
+    std::unique_ptr<REC_TAB> w = open(utc(2022, 6, 1, 15, 10));
+    w->CHK_ONAIR()->setChecked(true);
+    QTest::mouseClick(w->Command1(), Qt::LeftButton);
+    QCOMPARE(names(*w), QStringList{QStringLiteral("Trans World Radio")});
+    QCOMPARE(w->SCHEDULE()->rowCount(), 3);
 }
 
 QTEST_MAIN(TestSearchOnAir)

@@ -75,6 +75,8 @@ private slots:
     void scheduleNextSeason() { withStore(schedulecases::nextSeason); }
     void scheduleModesAndAccents() { withStore(schedulecases::modesAndAccents); }
     void scheduleLinesGoWithTheStation() { withStore(schedulecases::linesGoWithTheStation); }
+    void scheduleLinesKeepTheirOwn() { withStore(schedulecases::linesKeepTheirOwn); }
+    void olderScheduleIsCompiledAnew();
     void scheduleOnAirNow_data() { schedulecases::addOnAirRows(); }
     void scheduleOnAirNow();
     void scheduleSearchOnAirOnBothEngines_data() { schedulecases::addOnAirRows(); }
@@ -137,6 +139,38 @@ void TestStationServer::scheduleOnAirNow()
     StationStore store;
     QVERIFY(store.open(m_server.uri(seasonDatabase())));
     QCOMPARE(schedulecases::onAirNow(store, at, frequency), expected);
+}
+
+// A schedule stored by an older version, on the server: the new columns
+// come with the first open, the old line gets its station's code, and
+// "13th" is compiled anew as the 13th of the month.
+void TestStationServer::olderScheduleIsCompiledAnew()
+{
+    const QString uri = m_server.uri(freshDatabase());
+    {
+        StationStore store;
+        QVERIFY2(store.open(uri), qPrintable(store.unavailableText()));
+        QSqlQuery query(store.database());
+        for (const char *sql :
+             {"DROP TABLE SCHEDULE_RULES", "DROP TABLE SCHEDULE_SEASON",
+              "ALTER TABLE SCHEDULE DROP COLUMN ITU, DROP COLUMN SEASON, DROP COLUMN SEASON_BEGINS, "
+              "DROP COLUMN SEASON_ENDS",
+              "INSERT INTO RECEIVE (NAME, FREQUENCY, COUNTRY) VALUES ('R Habana Cuba', 6000, 'CUB')",
+              "INSERT INTO SCHEDULE (Number, START_TIME, STOP_TIME, DAYS, REMARKS, DAY_MASK) "
+              "SELECT Number, 1430, 1500, '13th', 'Bauta', 13 FROM RECEIVE"})
+            QVERIFY2(query.exec(QString::fromLatin1(sql)), qPrintable(query.lastError().text()));
+    }
+    StationStore store;
+    QVERIFY2(store.open(uri), qPrintable(store.unavailableText()));
+    QVERIFY(store.hasSchedule());
+    QCOMPARE(schedulecases::onAirNow(store, schedulecases::utc(2022, 4, 20, 14, 30), 0), QStringList());
+    QCOMPARE(schedulecases::onAirNow(store, schedulecases::utc(2022, 4, 13, 14, 30), 0),
+             QStringList{QStringLiteral("6000|R Habana Cuba|1430-1500|")});
+    QSqlError error;
+    const QList<ScheduleLine> lines = wholeSchedule(store, &error);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().country, QStringLiteral("CUB"));
+    QCOMPARE(lines.first().remarks, QStringLiteral("Bauta"));
 }
 
 // One database with season B for the table-driven cases (a server takes a

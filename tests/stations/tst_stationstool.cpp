@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <signal.h>
+
 namespace {
 
 QString fixture(const QString &name)
@@ -45,8 +47,18 @@ private slots:
     void nowListsTheLinesOnTheAir_data();
     void nowListsTheLinesOnTheAir();
     void eibiExportImportsBack();
+    void eibiLinesComeBackAsTheyWere();
+    void scheduleOutOfSeason();
+    void csvImportedTwice();
+    void interruptedImportRollsBack_data();
+    void interruptedImportRollsBack();
+    void readersRollBackAnInterruptedWrite();
 
 private:
+    // Starts an import of new stations into db while reader holds a read
+    // transaction on it, which keeps the import from committing for up to
+    // its busy timeout; returns once the import's journal is there.
+    bool startHeldImport(QProcess &process, SqlFile &reader, const QString &db);
     Run run(const QStringList &arguments);
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
@@ -131,7 +143,17 @@ void TestStationsTool::commandLine_data()
     QTest::newRow("export_as_mdb") << QStringList{"export", "--db", "DB", "--format", "mdb"} << 2 << ""
                                    << "export writes csv or eibi, not 'mdb'" << -1;
     QTest::newRow("now_on_empty_list") << QStringList{"now", "--db", "DB"} << 0
-                                       << "frequency,name,country,language,target,time,days,uncertain\r\n" << "" << 0;
+                                       << "frequency,name,country,language,target,time,days,uncertain,remarks\r\n" << "" << 0;
+    QTest::newRow("season_unknown") << QStringList{"import", eibi, "--db", "DB", "--season", "C22"} << 2 << ""
+                                    << "--season wants A or B and two digits of the year (A24), not 'C22'" << -1;
+    QTest::newRow("season_on_now") << QStringList{"now", "--db", "DB", "--season", "A22"} << 2 << ""
+                                   << "--season is not an option of now" << -1;
+    QTest::newRow("allow_duplicates_on_export") << QStringList{"export", "--db", "DB", "--allow-duplicates"} << 2
+                                                << "" << "--allow-duplicates is an import option" << -1;
+    QTest::newRow("malformed_time") << QStringList{"import", fixture(QStringLiteral("malformed-time.csv")), "--db", "DB"}
+                                    << 1 << ""
+                                    << "malformed-time.csv:3: column 2 (Time(UTC)): \"25:00-99\" is not a time "
+                                       "HHMM-HHMM within 0000-2400\nNothing was written to" << -1;
     const QString jet = QStringLiteral(MAREND_SHARED_FIXTURES "/DateTestDatabase.mdb");
     if (QFile::exists(jet)) {
         QTest::newRow("jet_without_receive") << QStringList{"import", jet, "--db", "DB"} << 1 << ""
@@ -236,8 +258,14 @@ void TestStationsTool::exportAndImportBack()
     const Run again = run({QStringLiteral("import"), csvFile, QStringLiteral("--db"), second});
     QCOMPARE(again.status, 1);
     QVERIFY2(again.err.contains(QStringLiteral("--new-numbers")), qPrintable(again.err));
+    // The same stations again are already stored, unless allowed.
+    const Run renumbered = run({QStringLiteral("import"), csvFile, QStringLiteral("--db"), second,
+                                QStringLiteral("--new-numbers")});
+    QCOMPARE(renumbered.status, 0);
+    QVERIFY2(renumbered.out.contains(QStringLiteral("5 skipped: already stored")), qPrintable(renumbered.out));
+    QCOMPARE(b.value(QStringLiteral("SELECT count(*) FROM RECEIVE")).toInt(), 5);
     QCOMPARE(run({QStringLiteral("import"), csvFile, QStringLiteral("--db"), second,
-                  QStringLiteral("--new-numbers")}).status, 0);
+                  QStringLiteral("--new-numbers"), QStringLiteral("--allow-duplicates")}).status, 0);
     QCOMPARE(b.value(QStringLiteral("SELECT count(*) FROM RECEIVE")).toInt(), 10);
 }
 
@@ -274,12 +302,12 @@ void TestStationsTool::nowListsTheLinesOnTheAir_data()
     QTest::newRow("all") << QStringList{"--at", "2024-11-06 07:30"}
                          << fileBytes(fixture(QStringLiteral("now-season-b.csv")));
     QTest::newRow("tuned") << QStringList{"--at", "2024-11-06 07:30", "--freq", "3955,4"}
-                           << QByteArray("frequency,name,country,language,target,time,days,uncertain\r\n"
-                                         "3955,Channel 292,G,E,Eu,0700-0800,irr,?\r\n");
+                           << QByteArray("frequency,name,country,language,target,time,days,uncertain,remarks\r\n"
+                                         "3955,Channel 292,G,E,Eu,0700-0800,irr,?,Rohrbach\r\n");
     // Saturday's line across midnight, on the air on Sunday morning.
     QTest::newRow("across_midnight") << QStringList{"--at", "2024-12-29 00:59", "--freq", "4010"}
-                                     << QByteArray("frequency,name,country,language,target,time,days,uncertain\r\n"
-                                                   "4010,Kyrgyz R,KGZ,K,CAs,2300-0100,Sa,\r\n");
+                                     << QByteArray("frequency,name,country,language,target,time,days,uncertain,remarks\r\n"
+                                                   "4010,Kyrgyz R,KGZ,K,CAs,2300-0100,Sa,,Bishkek\r\n");
 }
 
 void TestStationsTool::nowListsTheLinesOnTheAir()
@@ -322,6 +350,170 @@ void TestStationsTool::eibiExportImportsBack()
     const QString schedule = QStringLiteral("SELECT * FROM SCHEDULE ORDER BY Number, START_TIME");
     QCOMPARE(b.rows(schedule), a.rows(schedule));
     QCOMPARE(b.rows(schedule).size(), 17);
+}
+
+// Each line keeps its own ITU code and remarks: the file written back is
+// the file read, byte for byte; now shows them.
+void TestStationsTool::eibiLinesComeBackAsTheyWere()
+{
+    const QString db = path(QStringLiteral("VELM.MDB"));
+    const QString season = fixture(QStringLiteral("sked-a22.csv"));
+    const Run imported = run({QStringLiteral("import"), season, QStringLiteral("--db"), db});
+    QCOMPARE(imported.status, 0);
+    QVERIFY2(imported.out.contains(QStringLiteral("season A22: 2022-03-27 to 2022-10-30")), qPrintable(imported.out));
+    const Run exported = run({QStringLiteral("export"), QStringLiteral("-"), QStringLiteral("--format"),
+                              QStringLiteral("eibi"), QStringLiteral("--db"), db});
+    QCOMPARE(exported.status, 0);
+    QCOMPARE(exported.out.toLatin1(), fileBytes(season));
+
+    const Run now = run({QStringLiteral("now"), QStringLiteral("--db"), db, QStringLiteral("--at"),
+                         QStringLiteral("2022-06-01 18:10"), QStringLiteral("--freq"), QStringLiteral("1467")});
+    QCOMPARE(now.status, 0);
+    QCOMPARE(now.out, QStringLiteral("frequency,name,country,language,target,time,days,uncertain,remarks\r\n"
+                                     "1467,Trans World Radio,USA,E,Eu,1800-1830,,,Roumoules\r\n"));
+    // The 13th is a day of the month, not Mo, We and Th.
+    const Run wednesday = run({QStringLiteral("now"), QStringLiteral("--db"), db, QStringLiteral("--at"),
+                               QStringLiteral("2022-04-20 14:30")});
+    QCOMPARE(wednesday.out, QStringLiteral("frequency,name,country,language,target,time,days,uncertain,remarks\r\n"));
+}
+
+// An old season says that it ended instead of listing its lines; a file
+// named otherwise gets its season from --season.
+void TestStationsTool::scheduleOutOfSeason()
+{
+    const QString db = path(QStringLiteral("VELM.MDB"));
+    QCOMPARE(run({QStringLiteral("import"), fixture(QStringLiteral("sked-a22.csv")), QStringLiteral("--db"), db}).status, 0);
+    const Run ended = run({QStringLiteral("now"), QStringLiteral("--db"), db, QStringLiteral("--at"),
+                           QStringLiteral("2026-12-13 15:10")});
+    QCOMPARE(ended.status, 0);
+    QCOMPARE(ended.out, QStringLiteral("frequency,name,country,language,target,time,days,uncertain,remarks\r\n"));
+    QCOMPARE(ended.err, QStringLiteral("marend-stations: schedule A22 ended 2022-10-30\n"));
+
+    const QString renamed = path(QStringLiteral("twr.csv"));
+    QVERIFY(QFile::copy(fixture(QStringLiteral("sked-a22.csv")), renamed));
+    const Run named = run({QStringLiteral("import"), renamed, QStringLiteral("--db"), db, QStringLiteral("--season"),
+                           QStringLiteral("b22")});
+    QCOMPARE(named.status, 0);
+    QVERIFY2(named.out.contains(QStringLiteral("season B22: 2022-10-30 to 2023-03-26")), qPrintable(named.out));
+    const Run inSeason = run({QStringLiteral("now"), QStringLiteral("--db"), db, QStringLiteral("--at"),
+                              QStringLiteral("2022-12-13 15:10"), QStringLiteral("--freq"), QStringLiteral("1467")});
+    QCOMPARE(inSeason.err, QString());
+    QVERIFY2(inSeason.out.contains(QStringLiteral("1467,Trans World Radio,IND,Hin,SAs,1500-1530,,,/IND-Kerala")),
+             qPrintable(inSeason.out));
+    const Run unnamed = run({QStringLiteral("import"), renamed, QStringLiteral("--db"), db});
+    QVERIFY2(unnamed.out.contains(QStringLiteral("no season")), qPrintable(unnamed.out));
+}
+
+// The same CSV list twice adds its stations once; --allow-duplicates adds
+// them again.
+void TestStationsTool::csvImportedTwice()
+{
+    const QString db = path(QStringLiteral("VELM.MDB"));
+    const QString list = fixture(QStringLiteral("semicolon-bom.csv"));
+    const Run first = run({QStringLiteral("import"), list, QStringLiteral("--db"), db});
+    QCOMPARE(first.status, 0);
+    QVERIFY2(first.out.contains(QStringLiteral("3 stations added\n")), qPrintable(first.out));
+    QVERIFY2(first.out.contains(QStringLiteral("0 skipped: already stored")), qPrintable(first.out));
+    SqlFile sql(db);
+    const QList<QVariantList> stored = sql.rows(QStringLiteral("SELECT * FROM RECEIVE ORDER BY Number"));
+
+    const Run second = run({QStringLiteral("import"), list, QStringLiteral("--db"), db});
+    QCOMPARE(second.status, 0);
+    QVERIFY2(second.out.contains(QStringLiteral("0 stations added\n")), qPrintable(second.out));
+    QVERIFY2(second.out.contains(QStringLiteral("3 skipped: already stored (same frequency and name)")),
+             qPrintable(second.out));
+    QCOMPARE(sql.rows(QStringLiteral("SELECT * FROM RECEIVE ORDER BY Number")), stored);
+
+    const Run allowed = run({QStringLiteral("import"), list, QStringLiteral("--db"), db,
+                             QStringLiteral("--allow-duplicates")});
+    QCOMPARE(allowed.status, 0);
+    QVERIFY2(allowed.out.contains(QStringLiteral("3 stations added\n")), qPrintable(allowed.out));
+    QCOMPARE(sql.value(QStringLiteral("SELECT count(*) FROM RECEIVE")).toInt(), 6);
+}
+
+bool TestStationsTool::startHeldImport(QProcess &process, SqlFile &reader, const QString &db)
+{
+    QFile list(path(QStringLiteral("new.csv")));
+    if (!list.open(QIODevice::WriteOnly) || list.write("NAME,FREQUENCY\nNew One,6001\nNew Two,6002\n") < 0)
+        return false;
+    list.close();
+    if (reader.exec(QStringLiteral("BEGIN")).isValid() || !reader.value(QStringLiteral("SELECT count(*) FROM RECEIVE")).isValid())
+        return false;
+    process.start(QStringLiteral(MAREND_STATIONS_TOOL), {QStringLiteral("import"), list.fileName(), QStringLiteral("--db"), db});
+    const QString journal = db + QStringLiteral("-journal");
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(journal) || process.state() == QProcess::NotRunning, 30000); }();
+    return QFile::exists(journal) && process.state() == QProcess::Running;
+}
+
+void TestStationsTool::interruptedImportRollsBack_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("sigint") << int(SIGINT) << 130
+                            << "interrupted by SIGINT: the import was rolled back, nothing was written to DB\n";
+    QTest::newRow("sigterm") << int(SIGTERM) << 143
+                             << "interrupted by SIGTERM: the import was rolled back, nothing was written to DB\n";
+}
+
+// Ctrl+C (SIGINT) or SIGTERM to the running tool: everything is rolled
+// back, a file made for the import goes, and the tool says so.
+void TestStationsTool::interruptedImportRollsBack()
+{
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const QString db = path(QStringLiteral("VELM.MDB"));
+    QCOMPARE(run({QStringLiteral("import"), fixture(QStringLiteral("semicolon-bom.csv")), QStringLiteral("--db"), db})
+                 .status, 0);
+    const QString all = QStringLiteral("SELECT * FROM RECEIVE ORDER BY Number");
+    const QList<QVariantList> before = SqlFile(db).rows(all);
+    SqlFile reader(db);
+    QProcess process;
+    QVERIFY2(startHeldImport(process, reader, db), qPrintable(QString::fromUtf8(process.readAllStandardError())));
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    // It stops at once, not after the wait for the lock.
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 30000);
+    QVERIFY(!reader.exec(QStringLiteral("COMMIT")).isValid());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), status);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains(QString(message).replace(QStringLiteral("DB"), db)), qPrintable(err));
+    QVERIFY(!QFile::exists(db + QStringLiteral("-journal")));
+    QCOMPARE(SqlFile(db).rows(all), before);
+}
+
+// A writer killed outright leaves its journal: the reading commands roll it
+// back and read the list as it was, never "readonly database".
+void TestStationsTool::readersRollBackAnInterruptedWrite()
+{
+    const QString db = path(QStringLiteral("VELM.MDB"));
+    QCOMPARE(run({QStringLiteral("import"), fixture(QStringLiteral("sked-a22.csv")), QStringLiteral("--db"), db}).status, 0);
+    const Run before = run({QStringLiteral("export"), QStringLiteral("-"), QStringLiteral("--db"), db});
+    QCOMPARE(before.status, 0);
+    // Debian's sqlite3 as the writer: with a one-page cache its changes
+    // reach the file before the commit, and it is killed in the middle.
+    QProcess writer;
+    writer.start(QStringLiteral("sqlite3"), {db});
+    QVERIFY2(writer.waitForStarted(30000), "sqlite3 (Debian package sqlite3) is needed");
+    writer.write("PRAGMA cache_size = 1;\nBEGIN;\nUPDATE RECEIVE SET NAME = NAME || ' changed';\n"
+                 "INSERT INTO RECEIVE (NAME, FREQUENCY) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+                 "SELECT x + 1 FROM n WHERE x < 300) SELECT hex(randomblob(1000)), 6000 FROM n;\n"
+                 ".shell kill -9 $PPID\n");
+    writer.closeWriteChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(writer.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFile::exists(db + QStringLiteral("-journal")));
+
+    const Run exported = run({QStringLiteral("export"), QStringLiteral("-"), QStringLiteral("--db"), db});
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.status, 0);
+    QCOMPARE(exported.out, before.out);
+    QVERIFY(!QFile::exists(db + QStringLiteral("-journal")));
+    const Run now = run({QStringLiteral("now"), QStringLiteral("--db"), db, QStringLiteral("--at"),
+                         QStringLiteral("2022-06-01 18:10")});
+    QCOMPARE(now.status, 0);
+    QVERIFY2(now.out.contains(QStringLiteral("Roumoules")), qPrintable(now.out));
 }
 
 QTEST_GUILESS_MAIN(TestStationsTool)
