@@ -143,6 +143,8 @@ SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
     if (slice.inclusive)
         comparison += u'=';
     const bool rows = slice.read == ResultSlice::Rows;
+    // Rows and a count go from a key on.
+    const bool keyed = slice.from && slice.read != ResultSlice::Key;
 
     SearchStatement statement;
     QString &sql = statement.sql;
@@ -168,11 +170,11 @@ SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
         // and hands over the rows in order.
         QString bound, order;
         statement.values << match;
+        if (keyed) {
+            bound = QStringLiteral(" and RECEIVE_NAME_TRIGRAMS.rowid %1 ?").arg(comparison);
+            statement.values << slice.from->number;
+        }
         if (rows) {
-            if (slice.from) {
-                bound = QStringLiteral(" and RECEIVE_NAME_TRIGRAMS.rowid %1 ?").arg(comparison);
-                statement.values << slice.from->number;
-            }
             order = slice.backwards ? QStringLiteral(" order by RECEIVE_NAME_TRIGRAMS.rowid desc")
                                     : QStringLiteral(" order by RECEIVE_NAME_TRIGRAMS.rowid");
         }
@@ -185,11 +187,11 @@ SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
             sql += QStringLiteral(" and Number=?");
             statement.values << slice.number;
         }
+        if (keyed) {
+            sql += QStringLiteral(" and %1 %2 %3").arg(keyTuple, comparison, keyPlaceholders);
+            statement.values << keyValues(*slice.from);
+        }
         if (rows) {
-            if (slice.from) {
-                sql += QStringLiteral(" and %1 %2 %3").arg(keyTuple, comparison, keyPlaceholders);
-                statement.values << keyValues(*slice.from);
-            }
             if (!slice.backwards)
                 sql += QStringLiteral(" order by ") + filter.orderKey();
             else if (filter.range)
