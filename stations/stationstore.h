@@ -242,6 +242,7 @@ public:
 private:
     bool prepareSearchIndexes() const;
     QString nameIndexMatch(const SearchCriteria &criteria) const;
+    std::optional<SearchCondition> indexedValueCondition(const QString &column, const QString &text) const;
     bool connect() const;
     bool prepareSchema(QSqlError *error) const;
     bool ensureConnected(QSqlError *error) const;
