@@ -256,13 +256,22 @@ void StationResultModel::countDone(int rows)
     emit countKnown(m_count);
 }
 
+// The rest in one statement: the engine counts faster than it walks to
+// the ends of slices.
 void StationResultModel::finishCount()
 {
-    int failures = 0;
-    while (m_hasSearch && !m_countKnown && failures < 2) {
-        if (!countSlice())
-            ++failures;
-    }
+    if (!m_hasSearch || m_countKnown)
+        return;
+    ResultSlice rest;
+    rest.read = ResultSlice::Count;
+    rest.from = m_countFrom;
+    int rows = -1;
+    ++m_countReads;
+    QSqlError failure;
+    if (m_store.readRows(m_store.resultStatement(m_criteria, rest),
+                         [&](const QSqlQuery &q) { rows = q.value(0).toInt(); }, nullptr, &failure)
+        && rows >= 0)
+        countDone(m_counted + rows);
 }
 
 bool StationResultModel::canFetchMore(const QModelIndex &parent) const
@@ -273,7 +282,7 @@ bool StationResultModel::canFetchMore(const QModelIndex &parent) const
 void StationResultModel::fetchMore(const QModelIndex &parent)
 {
     if (canFetchMore(parent))
-        countSlice();
+        finishCount();
 }
 
 int StationResultModel::rowOf(qint64 number, QSqlError *error)

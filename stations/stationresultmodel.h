@@ -25,9 +25,9 @@
 // found by its offset), so the window is never held by a large result.
 // Until the count is known rowCount() is the rows known to be there, and it
 // grows with each slice: the grid's scroll bar and its counts follow, and
-// countKnown() is emitted when the count is complete. fetchMore() counts
-// one slice at once (the grid asks for it at the bottom of its scroll bar),
-// finishCount() the rest (Ctrl+End).
+// countKnown() is emitted when the count is complete. fetchMore() (the
+// grid asks for it at the bottom of its scroll bar and at Ctrl+End) and
+// finishCount() count the rest at once.
 //
 // The grid reads only the pages it shows: a page next to one it holds by
 // keyset on the result's order (rows after the last key, or before the
