@@ -3,7 +3,8 @@
 // server of its own, measured side by side in one run:
 //  - "now": every line on the air at a moment (marend-stations now);
 //  - the tuned-frequency lookup of the main window's line (within 0.5 kHz);
-//  - the first page (256 rows) of the search "Jetzt auf Sendung";
+//  - the first page of the search "Jetzt auf Sendung" as the search window
+//    reads it (128 rows; the count follows afterwards);
 //  - the same answers computed by a plain scan: every row of SCHEDULE with
 //    its station read and each line's rule tested in the program.
 // Medians over moments spread across a week. Goals: season "now" under
@@ -12,6 +13,7 @@
 #include "stations/onair.h"
 #include "stations/schedule.h"
 #include "stations/searchstatement.h"
+#include "stations/stationresultmodel.h"
 #include "stations/stationstore.h"
 
 #include "pgserver.h"
@@ -31,7 +33,6 @@
 namespace {
 
 constexpr int Moments = 15;
-constexpr int PageRows = 256;
 
 struct Station
 {
@@ -200,9 +201,11 @@ Result measure(const StationStore &store, const Schedule &s, bool withScan)
             criteria.frq2 = QStringLiteral("0");
             criteria.onAirNow = true;
             criteria.onAirAt = at;
-            QSqlQuery query = store.runSearch(criteria, nullptr);
-            for (int row = 0; row < PageRows && query.next(); ++row) {
-            }
+            StationResultModel grid(store);
+            grid.setSearch(criteria, std::nullopt, nullptr);
+            volatile int sink = 0;
+            for (int row = 0; row < grid.rowCount(); ++row)
+                sink = sink + int(grid.value(row, 0).toLongLong());
         }));
         if (withScan) {
             qsizetype scannedAll = 0, scannedNear = 0;
@@ -228,7 +231,7 @@ void report(const char *engine, int lines, const Result &r, bool withScan)
     std::printf("\n    tuned frequency (0.5 kHz)           %9.2f ms", r.tuned);
     if (withScan)
         std::printf("   plain scan %9.2f ms  (%.1fx)", r.scanTuned, r.scanTuned / r.tuned);
-    std::printf("\n    search \"Jetzt auf Sendung\", %d rows %9.2f ms\n", PageRows, r.page);
+    std::printf("\n    search \"Jetzt auf Sendung\", %d rows %9.2f ms\n", StationResultModel::PageRows, r.page);
     if (withScan && !r.agree)
         std::printf("    THE PLAIN SCAN FOUND OTHER LINES\n");
 }

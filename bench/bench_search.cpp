@@ -3,8 +3,8 @@
 // and on a PostgreSQL server holding the same stations (a server of the
 // benchmark's own, locale C, over its Unix socket), side by side in one run.
 // For each count and engine:
-//  (1) the first screen of a search: the grid's search (row count, first
-//      page) and the texts of its first 30 rows, against the plain
+//  (1) the first screen of a search: the grid's search (its first page;
+//      the count follows) and the texts of its first 30 rows, against the plain
 //      statement on the same connection reading those 30 rows;
 //  (2) the "&Database" click to the painted window, no criteria, stored
 //      station first, in the middle, last of the result (offscreen);
@@ -197,16 +197,25 @@ SearchCriteria criteria(const char *frq1, const char *frq2, const char *name = "
 }
 
 // The first screen as the grid shows it: the search, then the texts of
-// every column of its first rows.
-int firstScreen(const StationStore &store, const SearchCriteria &c)
+// every column of its first rows (the count comes afterwards).
+void firstScreen(const StationStore &store, const SearchCriteria &c)
 {
     StationResultModel model(store);
     if (!model.setSearch(c, std::nullopt, nullptr))
-        return -1;
+        return;
     volatile int sink = 0;
     for (int row = 0; row < qMin(ScreenRows, model.rowCount()); ++row)
         for (int column = 0; column < model.columnCount(); ++column)
             sink = sink + int(model.data(model.index(row, column)).toString().size());
+}
+
+// The rows of a search's result, as the grid counts them.
+int resultRows(const StationStore &store, const SearchCriteria &c)
+{
+    StationResultModel model(store);
+    if (!model.setSearch(c, std::nullopt, nullptr))
+        return -1;
+    model.finishCount();
     return model.rowCount();
 }
 
@@ -327,7 +336,7 @@ void runCount(int count, PgServer *server, const QString &root)
         for (int round = 0; round < rounds; ++round) {
             for (size_t i = 0; i < engines.size(); ++i) {
                 const size_t e = (i + size_t(round)) % engines.size();
-                auto viaGrid = [&] { grid[e].push_back(millisecondsOf([&] { rows = firstScreen(*engines[e].store, c.criteria); })); };
+                auto viaGrid = [&] { grid[e].push_back(millisecondsOf([&] { firstScreen(*engines[e].store, c.criteria); })); };
                 auto viaPlain = [&] { plain[e].push_back(millisecondsOf([&] { plainStatement(*engines[e].store, c.criteria); })); };
                 if (round % 2) {
                     viaGrid();
@@ -338,6 +347,7 @@ void runCount(int count, PgServer *server, const QString &root)
                 }
             }
         }
+        rows = resultRows(*engines.front().store, c.criteria);
         std::printf("    %-32s", qPrintable(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(c.title)).arg(rows)));
         for (size_t e = 0; e < engines.size(); ++e) {
             const double g = median(grid[e]), p = median(plain[e]);

@@ -53,9 +53,7 @@ QString likePattern(const QString &starPattern)
     return pattern;
 }
 
-// The text as a LIKE pattern that matches exactly it: every wildcard and
-// the escape character itself escaped, "*" included as a plain character.
-static QString likeLiteral(const QString &text)
+QString likeLiteral(const QString &text)
 {
     QString pattern;
     pattern.reserve(text.size() + 4);

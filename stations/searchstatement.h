@@ -86,3 +86,7 @@ SearchStatement buildSearchStatement(const SearchCriteria &criteria);
 // as escape character: "*" becomes "%", and "%", "_" and "\" of the text
 // are escaped so they match only themselves.
 QString likePattern(const QString &starPattern);
+
+// The text as a LIKE pattern that matches exactly it: every wildcard and
+// the escape character itself escaped, "*" included as a plain character.
+QString likeLiteral(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "stations/stationstore.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -14,12 +15,26 @@ namespace {
 constexpr int KeysetReach = 4 * StationResultModel::PageRows;
 // A page whose read failed is read again when shown after this pause.
 constexpr qint64 RetryMs = 2000;
+// The rows a slice of the count walks: it starts with FirstSlice and
+// doubles while a slice takes less than QuickSliceMs, halves while one
+// takes more than SlowSliceMs, so that events are served between slices
+// on any machine.
+constexpr int FirstSlice = 8192;
+constexpr int MinSlice = 1024;
+constexpr int MaxSlice = 1 << 20;
+constexpr qint64 QuickSliceMs = 8;
+constexpr qint64 SlowSliceMs = 30;
 
 } // namespace
 
 StationResultModel::StationResultModel(const StationStore &store, QObject *parent)
     : QAbstractTableModel(parent), m_store(store)
 {
+    m_countTimer.setSingleShot(true);
+    connect(&m_countTimer, &QTimer::timeout, this, [this] {
+        if (m_hasSearch && !m_countKnown)
+            m_countTimer.start(countSlice() ? 0 : int(RetryMs));
+    });
 }
 
 void StationResultModel::clear()
@@ -33,6 +48,12 @@ void StationResultModel::forget()
 {
     m_hasSearch = false;
     m_count = 0;
+    m_countTimer.stop();
+    m_countKnown = false;
+    m_counted = 0;
+    m_countFrom.reset();
+    m_sliceRows = FirstSlice;
+    m_countReads = 0;
     m_record = QSqlRecord();
     m_numberColumn = m_frequencyColumn = -1;
     m_locatedNumber.reset();
@@ -56,15 +77,8 @@ bool StationResultModel::setSearch(const SearchCriteria &criteria, std::optional
     QSqlError failure;
     int locatedRow = -1;
     std::optional<ResultKey> key;
-    if (locateNumber) {
-        key = locate(*locateNumber, &locatedRow, &m_count, &failure);
-    } else {
-        ResultSlice count;
-        count.read = ResultSlice::Count;
-        ++m_reads;
-        m_store.readRows(m_store.resultStatement(m_criteria, count),
-                         [&](const QSqlQuery &q) { m_count = q.value(0).toInt(); }, nullptr, &failure);
-    }
+    if (locateNumber)
+        key = locate(*locateNumber, &locatedRow, &failure);
 
     if (!failure.isValid()) {
         if (key) {
@@ -73,12 +87,22 @@ bool StationResultModel::setSearch(const SearchCriteria &criteria, std::optional
             readAround(*key, locatedRow);
         } else {
             // The page at the start, which also tells the result's columns
-            // when it has no rows.
+            // when it has no rows. A page that is not full is the whole
+            // result.
             ResultSlice first;
-            first.limit = qMin(PageRows, m_count);
+            first.limit = PageRows;
             Page page;
-            if (readPage(first, &page.rows, &failure) && !page.rows.isEmpty())
-                keep(std::move(page));
+            if (readPage(first, &page.rows, &failure)) {
+                m_count = int(page.rows.size());
+                if (page.rows.size() < PageRows) {
+                    m_countKnown = true;
+                } else {
+                    m_counted = m_count;
+                    m_countFrom = lastKey(page);
+                }
+                if (!page.rows.isEmpty())
+                    keep(std::move(page));
+            }
         }
         if (!failure.isValid() && m_lastError.isValid())
             failure = m_lastError;
@@ -86,16 +110,17 @@ bool StationResultModel::setSearch(const SearchCriteria &criteria, std::optional
     if (failure.isValid())
         forget();
     endResetModel();
+    if (m_hasSearch && !m_countKnown)
+        m_countTimer.start(0);
     if (error)
         *error = failure;
     return !failure.isValid();
 }
 
-// The key of the station in the result and, in the same statement as the
-// row count, the number of rows before it; nothing when it is not there
-// (the row count is then counted alone).
-std::optional<ResultKey> StationResultModel::locate(qint64 number, int *row, int *total,
-                                                    QSqlError *error)
+// The key of the station in the result and the number of rows before it
+// (counted along the result's order up to its key); nothing when it is not
+// there.
+std::optional<ResultKey> StationResultModel::locate(qint64 number, int *row, QSqlError *error)
 {
     *row = -1;
     std::optional<ResultKey> key;
@@ -105,25 +130,21 @@ std::optional<ResultKey> StationResultModel::locate(qint64 number, int *row, int
     ++m_reads;
     if (!m_store.readRows(m_store.resultStatement(m_criteria, find),
                           [&](const QSqlQuery &q) { key = ResultKey{q.value(0), q.value(1).toLongLong()}; },
-                          nullptr, error))
+                          nullptr, error)
+        || !key)
         return std::nullopt;
 
     ResultSlice count;
     count.read = ResultSlice::Count;
-    count.countBefore = key;
+    count.from = key;
+    count.backwards = true;
     int before = -1;
     ++m_reads;
     if (!m_store.readRows(m_store.resultStatement(m_criteria, count),
-                          [&](const QSqlQuery &q) {
-                              *total = q.value(0).toInt();
-                              if (key)
-                                  before = q.value(1).toInt();
-                          },
-                          nullptr, error))
+                          [&](const QSqlQuery &q) { before = q.value(0).toInt(); }, nullptr, error)
+        || before < 0)
         return std::nullopt;
-    if (!key || before < 0)
-        return std::nullopt;
-    *row = qMin(before, m_count - 1);
+    *row = before;
     return key;
 }
 
@@ -137,12 +158,23 @@ void StationResultModel::readAround(const ResultKey &key, int row)
     ResultSlice forward;
     forward.from = key;
     forward.inclusive = true;
-    forward.limit = qMin(PageRows, m_count - row);
-    if (readPage(forward, &after.rows, &failure) && !after.rows.isEmpty())
+    forward.limit = PageRows;
+    if (!readPage(forward, &after.rows, &failure))
+        return;
+    // The rows up to the end of that page are there; a page that is not
+    // full ends the result.
+    m_count = row + int(after.rows.size());
+    if (after.rows.size() < PageRows) {
+        m_countKnown = true;
+    } else {
+        m_counted = m_count;
+        m_countFrom = lastKey(after);
+    }
+    if (!after.rows.isEmpty())
         keep(std::move(after));
 
     const int wanted = qMin(PageRows / 2, row);
-    if (wanted <= 0 || failure.isValid())
+    if (wanted <= 0)
         return;
     ResultSlice backward;
     backward.from = key;
@@ -154,6 +186,103 @@ void StationResultModel::readAround(const ResultKey &key, int row)
         before.first = row - int(before.rows.size());
         keep(std::move(before));
     }
+}
+
+// Counts the rows of the next slice: the row a slice's length after the
+// last one counted ends it; when there is none, the rest is counted.
+bool StationResultModel::countSlice()
+{
+    if (!m_hasSearch || m_countKnown)
+        return true;
+    QElapsedTimer timer;
+    timer.start();
+    QSqlError failure;
+    std::optional<ResultKey> end;
+    ResultSlice step;
+    step.from = m_countFrom;
+    step.limit = 1;
+    step.offset = m_sliceRows - 1;
+    ++m_countReads;
+    if (!m_store.readRows(m_store.resultStatement(m_criteria, step),
+                          [&](const QSqlQuery &q) {
+                              QVariantList values;
+                              for (int c = 0; c < q.record().count(); ++c)
+                                  values << q.value(c);
+                              end = keyOf(values);
+                          },
+                          nullptr, &failure))
+        return false;
+    if (end) {
+        m_counted += m_sliceRows;
+        m_countFrom = end;
+        growTo(m_counted);
+    } else {
+        ResultSlice rest;
+        rest.read = ResultSlice::Count;
+        rest.from = m_countFrom;
+        int rows = -1;
+        ++m_countReads;
+        if (!m_store.readRows(m_store.resultStatement(m_criteria, rest),
+                              [&](const QSqlQuery &q) { rows = q.value(0).toInt(); }, nullptr, &failure)
+            || rows < 0)
+            return false;
+        countDone(m_counted + rows);
+    }
+    const qint64 took = timer.elapsed();
+    if (took < QuickSliceMs)
+        m_sliceRows = qMin(MaxSlice, m_sliceRows * 2);
+    else if (took > SlowSliceMs)
+        m_sliceRows = qMax(MinSlice, m_sliceRows / 2);
+    return true;
+}
+
+void StationResultModel::growTo(int rows)
+{
+    if (m_countKnown || rows <= m_count)
+        return;
+    beginInsertRows(QModelIndex(), m_count, rows - 1);
+    m_count = rows;
+    endInsertRows();
+}
+
+// The count is complete. A result that shrank below the rows shown (rows
+// deleted meanwhile) keeps them: they show empty, as rows read past the
+// end do.
+void StationResultModel::countDone(int rows)
+{
+    growTo(rows);
+    m_countKnown = true;
+    m_countTimer.stop();
+    emit countKnown(m_count);
+}
+
+// The rest in one statement: the engine counts faster than it walks to
+// the ends of slices.
+void StationResultModel::finishCount()
+{
+    if (!m_hasSearch || m_countKnown)
+        return;
+    ResultSlice rest;
+    rest.read = ResultSlice::Count;
+    rest.from = m_countFrom;
+    int rows = -1;
+    ++m_countReads;
+    QSqlError failure;
+    if (m_store.readRows(m_store.resultStatement(m_criteria, rest),
+                         [&](const QSqlQuery &q) { rows = q.value(0).toInt(); }, nullptr, &failure)
+        && rows >= 0)
+        countDone(m_counted + rows);
+}
+
+bool StationResultModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_hasSearch && !m_countKnown;
+}
+
+void StationResultModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        finishCount();
 }
 
 int StationResultModel::rowOf(qint64 number, QSqlError *error)
@@ -171,13 +300,14 @@ int StationResultModel::rowOf(qint64 number, QSqlError *error)
         }
     }
     int row = -1;
-    int total = 0;
     QSqlError failure;
-    const std::optional<ResultKey> key = locate(number, &row, &total, &failure);
+    const std::optional<ResultKey> key = locate(number, &row, &failure);
     if (error)
         *error = failure;
     if (!key)
         return -1;
+    // A row beyond those counted so far is there all the same.
+    growTo(row + 1);
     m_locatedNumber = number;
     m_locatedRow = row;
     return row;
@@ -334,7 +464,7 @@ const StationResultModel::Page *StationResultModel::pageFor(int row) const
         Page page;
         ResultSlice slice;
         slice.limit = end - first;
-        const bool fromEnd = first > m_count - end;
+        const bool fromEnd = m_countKnown && first > m_count - end;
         slice.backwards = fromEnd;
         slice.offset = fromEnd ? m_count - end : first;
         if (readPage(slice, &page.rows, &failure)) {

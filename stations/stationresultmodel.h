@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <limits>
@@ -18,14 +19,22 @@
 // The result of a search for the search window's grid, read from the
 // engine in pages by position.
 //
-// A search counts its rows with one statement, so the grid's scroll bar
-// stands for the whole result at once, and then reads only the pages the
-// grid shows: a page next to one it holds by keyset on the result's order
-// (rows after the last key, or before the first), any other by its
-// position (from whichever end of the result is nearer). A few pages are
-// kept, the ones used last. The row of a station is found by counting the
-// rows that sort before it, in the same statement as the row count, and
-// the page around it is read by keyset; no row before it is read.
+// A search reads the page at its start (or the pages around the station it
+// locates) and shows it at once; its row count comes afterwards, counted in
+// slices between events (by keyset from the last row known, a slice's end
+// found by its offset), so the window is never held by a large result.
+// Until the count is known rowCount() is the rows known to be there, and it
+// grows with each slice: the grid's scroll bar and its counts follow, and
+// countKnown() is emitted when the count is complete. fetchMore() (the
+// grid asks for it at the bottom of its scroll bar and at Ctrl+End) and
+// finishCount() count the rest at once.
+//
+// The grid reads only the pages it shows: a page next to one it holds by
+// keyset on the result's order (rows after the last key, or before the
+// first), any other by its position (from whichever end of the result is
+// nearer, once the count is known). A few pages are kept, the ones used
+// last. The row of a station is found by counting the rows that sort before
+// it, and the page around it is read by keyset; no row before it is read.
 //
 // Every read is a statement that runs to its end and is finished at once:
 // no statement and no read transaction stays open between reads, so saves,
@@ -47,10 +56,10 @@ public:
 
     explicit StationResultModel(const StationStore &store, QObject *parent = nullptr);
 
-    // Runs a search: counts its rows and reads the page at its start, or,
-    // with locate, the page around the station with that Number when it is
-    // in the result. False with error set when the engine fails; the model
-    // is then empty.
+    // Runs a search: reads the page at its start, or, with locate, the pages
+    // around the station with that Number when it is in the result, and
+    // starts counting its rows. False with error set when the engine fails;
+    // the model is then empty.
     bool setSearch(const SearchCriteria &criteria, std::optional<qint64> locate, QSqlError *error);
     // Empties the model (no columns, no rows).
     void clear();
@@ -74,6 +83,16 @@ public:
     // Rows held in memory right now, and statements run since the search.
     int cachedRows() const;
     int reads() const { return m_reads; }
+    // Statements run to count the result since the search.
+    int countReads() const { return m_countReads; }
+
+    // The result's row count is known (rowCount() is then all of it).
+    bool isCountKnown() const { return m_countKnown; }
+    // Counts the rest of the result now.
+    void finishCount();
+
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -85,6 +104,10 @@ public:
                         int role = Qt::DisplayRole) const override;
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
                        int role = Qt::EditRole) override;
+
+signals:
+    // The count of the result is complete: rowCount() is all of it.
+    void countKnown(int rows);
 
 private:
     struct Page
@@ -107,14 +130,27 @@ private:
     std::optional<ResultKey> keyOf(const QVariantList &row) const;
     std::optional<ResultKey> firstKey(const Page &page) const;
     std::optional<ResultKey> lastKey(const Page &page) const;
-    std::optional<ResultKey> locate(qint64 number, int *row, int *total, QSqlError *error);
+    std::optional<ResultKey> locate(qint64 number, int *row, QSqlError *error);
     void forget();
     void readAround(const ResultKey &key, int row);
+    // One slice of the count; false when it failed.
+    bool countSlice();
+    // Rows that are known to be there, as soon as they are.
+    void growTo(int rows);
+    void countDone(int rows);
 
     const StationStore &m_store;
     SearchCriteria m_criteria;
     bool m_hasSearch = false;
     int m_count = 0;
+    // The count: rows counted from the start up to the key m_countFrom
+    // (nothing: the start), and the rows the next slice walks.
+    bool m_countKnown = false;
+    int m_counted = 0;
+    std::optional<ResultKey> m_countFrom;
+    int m_sliceRows = 0;
+    int m_countReads = 0;
+    QTimer m_countTimer;
     QSqlRecord m_record;
     int m_numberColumn = -1;
     int m_frequencyColumn = -1;

@@ -129,10 +129,54 @@ QString StationStore::nameIndexMatch(const SearchCriteria &criteria) const
     return nameIndexQuery(criteria);
 }
 
+// COUNTRY or MODE "as typed, case ignored" by the column's index: the
+// distinct values that match are found first (a walk from one value of the
+// index to the next) and the rows are then those holding one of them, so no
+// row is folded. One value is an equality the index serves in the order of
+// Number; several are a set tested on each row in the table's order (an
+// index read of several values would have to be sorted before its first
+// row). Nothing when the indexes are not there or the walk fails: the
+// criterion then folds each row, with the same rows.
+std::optional<SearchCondition> StationStore::indexedValueCondition(const QString &column,
+                                                                   const QString &text) const
+{
+    if (m_dialect->engine != StationDialect::SQLite || !m_distinctIndexes || text.trimmed().isEmpty())
+        return std::nullopt;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!execute(query, m_dialect->distinctValuesIndexed(column) + QStringLiteral(" and ")
+                     + m_dialect->foldedLike(QStringLiteral("x")),
+                 {likeLiteral(text)}, nullptr))
+        return std::nullopt;
+    SearchCondition condition;
+    while (query.next())
+        condition.values << query.value(0);
+    if (query.lastError().isValid())
+        return std::nullopt;
+    if (condition.values.isEmpty())
+        condition.sql = QStringLiteral("0");
+    else if (condition.values.size() == 1)
+        condition.sql = column + QStringLiteral(" = ?");
+    else
+        condition.sql = QStringLiteral("+%1 in (%2)")
+                            .arg(column, QStringList(condition.values.size(), QStringLiteral("?")).join(u','));
+    return condition;
+}
+
 SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
                                               const ResultSlice &slice) const
 {
-    const SearchFilter filter = buildSearchFilter(criteria, *m_dialect);
+    SearchCriteria narrowed = criteria;
+    QList<SearchCondition> indexed;
+    if (const auto country = indexedValueCondition(QStringLiteral("COUNTRY"), criteria.country)) {
+        narrowed.country.clear();
+        indexed << *country;
+    }
+    if (const auto mode = indexedValueCondition(QStringLiteral("MODE"), criteria.mode)) {
+        narrowed.mode.clear();
+        indexed << *mode;
+    }
+    const SearchFilter filter = buildSearchFilter(narrowed, *m_dialect, indexed);
     const QString match = slice.read == ResultSlice::Key ? QString() : nameIndexMatch(criteria);
     auto keyValues = [&](const ResultKey &key) {
         return filter.range ? QVariantList{key.frequency, key.number} : QVariantList{key.number};
@@ -143,6 +187,8 @@ SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
     if (slice.inclusive)
         comparison += u'=';
     const bool rows = slice.read == ResultSlice::Rows;
+    // Rows and a count go from a key on.
+    const bool keyed = slice.from && slice.read != ResultSlice::Key;
 
     SearchStatement statement;
     QString &sql = statement.sql;
@@ -168,11 +214,11 @@ SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
         // and hands over the rows in order.
         QString bound, order;
         statement.values << match;
+        if (keyed) {
+            bound = QStringLiteral(" and RECEIVE_NAME_TRIGRAMS.rowid %1 ?").arg(comparison);
+            statement.values << slice.from->number;
+        }
         if (rows) {
-            if (slice.from) {
-                bound = QStringLiteral(" and RECEIVE_NAME_TRIGRAMS.rowid %1 ?").arg(comparison);
-                statement.values << slice.from->number;
-            }
             order = slice.backwards ? QStringLiteral(" order by RECEIVE_NAME_TRIGRAMS.rowid desc")
                                     : QStringLiteral(" order by RECEIVE_NAME_TRIGRAMS.rowid");
         }
@@ -185,11 +231,11 @@ SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
             sql += QStringLiteral(" and Number=?");
             statement.values << slice.number;
         }
+        if (keyed) {
+            sql += QStringLiteral(" and %1 %2 %3").arg(keyTuple, comparison, keyPlaceholders);
+            statement.values << keyValues(*slice.from);
+        }
         if (rows) {
-            if (slice.from) {
-                sql += QStringLiteral(" and %1 %2 %3").arg(keyTuple, comparison, keyPlaceholders);
-                statement.values << keyValues(*slice.from);
-            }
             if (!slice.backwards)
                 sql += QStringLiteral(" order by ") + filter.orderKey();
             else if (filter.range)

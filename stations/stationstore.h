@@ -53,11 +53,11 @@ struct ResultSlice
         Key,     // FREQUENCY and Number of the station `number`, when it is in the result
     };
     Read read = Rows;
-    // Rows: only the rows after `from` (before it, when backwards), or at it
-    // and after (before) with inclusive.
+    // Rows and Count: only the rows after `from` (before it, when
+    // backwards), or at it and after (before) with inclusive.
     std::optional<ResultKey> from;
     bool inclusive = false;
-    // Rows: in the reverse of the result's order.
+    // Rows: in the reverse of the result's order (Count: see from).
     bool backwards = false;
     // Rows: at most limit rows (negative: all), after skipping offset.
     int limit = -1;
@@ -243,6 +243,7 @@ public:
 private:
     bool prepareSearchIndexes() const;
     QString nameIndexMatch(const SearchCriteria &criteria) const;
+    std::optional<SearchCondition> indexedValueCondition(const QString &column, const QString &text) const;
     bool connect() const;
     bool prepareSchema(QSqlError *error) const;
     bool ensureConnected(QSqlError *error) const;

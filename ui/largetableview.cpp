@@ -285,6 +285,21 @@ int LargeTableView::shownRows() const
     return last - first + 1;
 }
 
+QModelIndex LargeTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (action == MoveEnd && (modifiers & Qt::ControlModifier) && model()) {
+        // Each fetch learns more rows; a model whose fetches keep failing
+        // is given up on after a few that learned nothing.
+        int idle = 0;
+        while (model()->canFetchMore(rootIndex()) && idle < MaxIdleFetches) {
+            const int rows = model()->rowCount(rootIndex());
+            model()->fetchMore(rootIndex());
+            idle = model()->rowCount(rootIndex()) == rows ? idle + 1 : 0;
+        }
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void LargeTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     // The base class scrolls to the cell first, so it is among the

@@ -15,11 +15,17 @@
 // for the whole model), and at most CachedCells cell objects are kept, the
 // ones used last. Focus and selection events name the cell by its place
 // among those children.
+//
+// A model that learns its rows as it goes (canFetchMore()) is asked for
+// the rest when the cursor goes to the end (Ctrl+End), so that the end is
+// the result's last row.
 class LargeTableView : public QTableView
 {
     Q_OBJECT
 public:
     static constexpr int CachedCells = 512;
+    // Fetches in a row that learn no rows before Ctrl+End gives up on the rest.
+    static constexpr int MaxIdleFetches = 64;
 
     explicit LargeTableView(QWidget *parent = nullptr);
 
@@ -28,6 +34,7 @@ public:
     int shownRows() const;
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 };

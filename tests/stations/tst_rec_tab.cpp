@@ -849,6 +849,7 @@ void TestRecTab::activation()
     const QModelIndex current = w.DBGrid1()->currentIndex();
     QVERIFY(w.DBGrid1()->viewport()->rect().intersects(w.DBGrid1()->visualRect(current)));
     // The grid holds a few pages of the result, wherever the station is.
+    QTRY_VERIFY(w.result()->isCountKnown());
     QVERIFY(w.result()->cachedRows() < w.result()->rowCount());
     QVERIFY(m_form.calls.isEmpty());
     w.close();

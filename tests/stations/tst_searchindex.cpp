@@ -41,6 +41,8 @@ private slots:
     void nameIndexQuery();
     void sameRowsAndOrder_data();
     void sameRowsAndOrder();
+    void countryAndModeByTheirIndexes_data();
+    void countryAndModeByTheirIndexes();
     void keptInStep();
     void pickListsUnchanged();
     void indexFoldsLikeTheSearch();
@@ -179,6 +181,58 @@ void TestSearchIndex::sameRowsAndOrder()
     QFETCH(bool, po);
     QFETCH(QString, country);
     compareWithPlainStatement({frq1, frq2, name, przed, po, country, QString()});
+}
+
+void TestSearchIndex::countryAndModeByTheirIndexes_data()
+{
+    QTest::addColumn<QString>("frq1");
+    QTest::addColumn<QString>("frq2");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("index"); // the index the statement reads, when one value matches
+
+    QTest::newRow("one country") << "0" << "0" << "aut" << "" << "RECEIVE_COUNTRY";
+    QTest::newRow("one mode") << "0" << "0" << "" << "am" << "RECEIVE_MODE";
+    QTest::newRow("country in three spellings") << "0" << "0" << "deu" << "" << "";
+    QTest::newRow("mode in two spellings") << "0" << "0" << "" << "USB" << "";
+    QTest::newRow("no such country") << "0" << "0" << "xyz" << "" << "";
+    QTest::newRow("country and mode") << "0" << "0" << "AUT" << "usb" << "";
+    QTest::newRow("with a range") << "1000" << "4000" << "deu" << "am" << "";
+    QTest::newRow("wildcards are text") << "0" << "0" << "d%" << "" << "";
+}
+
+// A country or mode criterion finds its matching distinct values by the
+// column's index and the rows by them, with the rows and order of the plain
+// statement, which folds each row.
+void TestSearchIndex::countryAndModeByTheirIndexes()
+{
+    QFETCH(QString, frq1);
+    QFETCH(QString, frq2);
+    QFETCH(QString, country);
+    QFETCH(QString, mode);
+    QFETCH(QString, index);
+    qsizetype failedRow = -1;
+    QSqlError error;
+    QVERIFY2(m_store->addStations({"NAME", "FREQUENCY", "COUNTRY", "MODE"},
+                                  {{"Spelled deu", 1500, "deu", "usb"},
+                                   {"Spelled Deu", 2500, "Deu", "AM"},
+                                   {"Spelled d%", 2600, "d%", "AM"}},
+                                  true, &failedRow, &error),
+             qPrintable(error.text()));
+    const SearchCriteria criteria{frq1, frq2, QString(), false, false, country, mode};
+    compareWithPlainStatement(criteria);
+    if (index.isEmpty())
+        return;
+    const SearchStatement statement = m_store->resultStatement(criteria, ResultSlice());
+    QSqlQuery plan(m_store->database());
+    QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql));
+    for (const QVariant &value : statement.values)
+        plan.addBindValue(value);
+    QVERIFY(plan.exec());
+    QStringList details;
+    while (plan.next())
+        details << plan.value(3).toString();
+    QVERIFY2(details.join(u'\n').contains(QStringLiteral("INDEX ") + index), qPrintable(details.join(u'\n')));
 }
 
 // Changes through the store and behind its back (another program on the

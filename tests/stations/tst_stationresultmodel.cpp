@@ -10,6 +10,7 @@
 #include "stations/rec_tab.h"
 #include "stations/stationresultmodel.h"
 #include "stations/stationstore.h"
+#include "tuning/stationscanlist.h"
 #include "ui/dialogs.h"
 
 #include "pgserver.h"
@@ -17,6 +18,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -123,7 +127,9 @@ class CallingForm : public QObject
     Q_OBJECT
 public:
     Q_INVOKABLE void set_station(const QString &recnumber) { calls << recnumber; }
+    Q_INVOKABLE void scan_station_list(const StationScanList &list, bool) { lists << list; }
     QStringList calls;
+    QList<StationScanList> lists;
 };
 
 } // namespace
@@ -142,6 +148,10 @@ private slots:
     void serverGridIsTheResult();
     void changesBetweenPages_data();
     void changesBetweenPages();
+    void firstScreenBeforeTheCount_data();
+    void firstScreenBeforeTheCount();
+    void windowBeforeTheCount_data();
+    void windowBeforeTheCount();
 
     void windowOpensNearTheEnd();
     void importCommitsWhileWindowIsOpen();
@@ -162,6 +172,7 @@ private:
 void TestStationResultModel::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    qRegisterMetaType<StationScanList>();
     QVERIFY(m_file.open(m_dir.filePath(QStringLiteral("VELM.MDB"))));
     QVERIFY(m_file.hasSearchIndexes());
     QVERIFY(fill(m_file, fixtureRows()));
@@ -227,7 +238,7 @@ void TestStationResultModel::gridIsTheResult(const StationStore &store)
         StationResultModel model(store);
         QSqlError error;
         QVERIFY2(model.setSearch(criteria, std::nullopt, &error), qPrintable(error.text()));
-        QCOMPARE(model.rowCount(), n);
+        QTRY_COMPARE(model.rowCount(), n);
         QCOMPARE(model.record().indexOf(QStringLiteral("NAME")) >= 0, true);
         for (const int row : order) {
             if (row < 0 || row >= n)
@@ -247,7 +258,7 @@ void TestStationResultModel::gridIsTheResult(const StationStore &store)
         StationResultModel model(store);
         QSqlError error;
         QVERIFY(model.setSearch(criteria, full.at(at), &error));
-        QCOMPARE(model.rowCount(), n);
+        QTRY_COMPARE(model.rowCount(), n);
         const int readsAfterSearch = model.reads();
         QCOMPARE(model.rowOf(full.at(at)), at);
         QCOMPARE(model.reads(), readsAfterSearch);
@@ -263,7 +274,7 @@ void TestStationResultModel::gridIsTheResult(const StationStore &store)
     StationResultModel model(store);
     QVERIFY(model.setSearch(criteria, qint64(999999), nullptr));
     QCOMPARE(model.rowOf(999999), -1);
-    QCOMPARE(model.rowCount(), n);
+    QTRY_COMPARE(model.rowCount(), n);
     if (n > 0)
         QCOMPARE(numberAt(model, 0), full.first());
 }
@@ -302,6 +313,7 @@ void TestStationResultModel::changesBetweenPages()
     QCOMPARE(before.size(), 400);
     StationResultModel model(*store);
     QVERIFY(model.setSearch(criteria, std::nullopt, nullptr));
+    QTRY_VERIFY(model.isCountKnown());
     const int shown = StationResultModel::PageRows;
     QList<qint64> seen;
     for (int row = 0; row < shown; ++row)
@@ -330,6 +342,168 @@ void TestStationResultModel::changesBetweenPages()
     QCOMPARE(model.rowCount(), 400);
     QCOMPARE(seen, expected);
     QVERIFY(!model.lastError().isValid());
+}
+
+void TestStationResultModel::firstScreenBeforeTheCount_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<SearchCriteria>("criteria");
+    for (const char *engine : {"sqlite", "postgresql"}) {
+        auto row = [&](const char *what) -> QTestData & {
+            return QTest::addRow("%s, %s", engine, what) << QString::fromLatin1(engine);
+        };
+        row("no criteria") << SearchCriteria{QStringLiteral("0"), QStringLiteral("0"), {}, false, false, {}, {}};
+        row("name") << SearchCriteria{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("filler"), true, true,
+                                      {}, {}};
+        row("range") << SearchCriteria{QStringLiteral("400"), QStringLiteral("700"), {}, false, false, {}, {}};
+        row("country and mode") << SearchCriteria{QStringLiteral("0"), QStringLiteral("0"), {}, false, false,
+                                                  QStringLiteral("GERMANY"), QStringLiteral("usb")};
+    }
+}
+
+// The first page shows as soon as it is read, with no count before it: the
+// rows it holds are the result's, rows found further on are there at once,
+// and the count follows between events, growing the rows to the whole
+// result.
+void TestStationResultModel::firstScreenBeforeTheCount()
+{
+    QFETCH(QString, engine);
+    QFETCH(SearchCriteria, criteria);
+    StationStore *store = this->engine(engine);
+    if (!store)
+        QSKIP("no PostgreSQL server");
+    const QList<qint64> full = fullResult(*store, criteria);
+    const int n = int(full.size());
+    QVERIFY(n > 2 * StationResultModel::PageRows);
+
+    StationResultModel model(*store);
+    QSignalSpy known(&model, &StationResultModel::countKnown);
+    QVERIFY(model.setSearch(criteria, std::nullopt, nullptr));
+    QCOMPARE(model.reads(), 1);
+    QCOMPARE(model.countReads(), 0);
+    QVERIFY(!model.isCountKnown());
+    QVERIFY(model.canFetchMore(QModelIndex()));
+    QCOMPARE(model.rowCount(), StationResultModel::PageRows);
+    for (int row = 0; row < StationResultModel::PageRows; ++row)
+        QCOMPARE(numberAt(model, row), full.at(row));
+    QCOMPARE(model.reads(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(known.size(), 1, 60000);
+    QCOMPARE(known.first().first().toInt(), n);
+    QCOMPARE(model.rowCount(), n);
+    QVERIFY(!model.canFetchMore(QModelIndex()));
+    QCOMPARE(numberAt(model, n - 1), full.last());
+    QCOMPARE(numberAt(model, n / 2), full.at(n / 2));
+
+    // A station far on in the result, before any count: its row, with the
+    // rows up to it there.
+    StationResultModel far(*store);
+    QVERIFY(far.setSearch(criteria, std::nullopt, nullptr));
+    QCOMPARE(far.rowOf(full.at(n - 2)), n - 2);
+    QVERIFY(!far.isCountKnown());
+    QVERIFY(far.rowCount() >= n - 1);
+    QCOMPARE(numberAt(far, n - 2), full.at(n - 2));
+    QCOMPARE(numberAt(far, n - 3), full.at(n - 3));
+    QTRY_VERIFY_WITH_TIMEOUT(far.isCountKnown(), 60000);
+    QCOMPARE(far.rowCount(), n);
+    QCOMPARE(numberAt(far, n - 1), full.last());
+
+    // Opening on a stored station with a full page after it: the rows up to
+    // that page, the count still to come.
+    const int at = n - 2 * StationResultModel::PageRows;
+    StationResultModel located(*store);
+    QVERIFY(located.setSearch(criteria, full.at(at), nullptr));
+    QVERIFY(!located.isCountKnown());
+    QCOMPARE(located.rowCount(), at + StationResultModel::PageRows);
+    QCOMPARE(located.rowOf(full.at(at)), at);
+    QCOMPARE(numberAt(located, at - 1), full.at(at - 1));
+    QCOMPARE(numberAt(located, at), full.at(at));
+    QTRY_VERIFY_WITH_TIMEOUT(located.isCountKnown(), 60000);
+    QCOMPARE(located.rowCount(), n);
+    // Fetching counts the rest at once.
+    StationResultModel fetched(*store);
+    QVERIFY(fetched.setSearch(criteria, std::nullopt, nullptr));
+    fetched.finishCount();
+    QVERIFY(fetched.isCountKnown());
+    QCOMPARE(fetched.rowCount(), n);
+}
+
+void TestStationResultModel::windowBeforeTheCount_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgresql") << "postgresql";
+}
+
+// The window on 30,000 stations, before the result is counted: the cursor
+// on the stored station, Ctrl+End to the last row, the scroll bar following
+// the count, and the list scan from the first row.
+void TestStationResultModel::windowBeforeTheCount()
+{
+    QFETCH(QString, engine);
+    QTemporaryDir dir;
+    StationStore store;
+    if (engine == u"sqlite") {
+        QVERIFY(store.open(dir.filePath(QStringLiteral("VELM.MDB"))));
+    } else {
+        if (!m_serverUp)
+            QSKIP("no PostgreSQL server");
+        QVERIFY(store.open(m_server.uri(m_server.createDatabase())));
+    }
+    constexpr int Stations = 30000;
+    QVERIFY(fill(store, generatedStations(Stations)));
+    const SearchCriteria all{QStringLiteral("0"), QStringLiteral("0"), {}, false, false, {}, {}};
+    const QList<qint64> full = fullResult(store, all);
+    QCOMPARE(full.size(), Stations);
+
+    VelmCode values;
+    values.INI_FILE = dir.filePath(QStringLiteral("VELM.INI"));
+    CallingForm form;
+    values.CALLING_FORM = &form;
+    ScriptedDialogs dialogs;
+    const QString section = QStringLiteral("SEARCH DB");
+    const int stored = 20000;
+    INI_WRITE(section, QStringLiteral("ACTREC"), QString::number(full.at(stored)), values.INI_FILE);
+    {
+        REC_TAB window(values, dialogs, store);
+        window.show();
+        StationResultModel *model = window.result();
+        QVERIFY(!model->isCountKnown());
+        QCOMPARE(window.currentNumber(), std::optional<qint64>(full.at(stored)));
+        QCOMPARE(window.DBGrid1()->currentIndex().row(), stored);
+        QTest::keyClick(window.DBGrid1(), Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(model->isCountKnown());
+        QCOMPARE(model->rowCount(), Stations);
+        QCOMPARE(window.currentNumber(), std::optional<qint64>(full.last()));
+        window.close();
+    }
+
+    INI_WRITE(section, QStringLiteral("ACTREC"), QString::number(full.first()), values.INI_FILE);
+    {
+        REC_TAB window(values, dialogs, store);
+        window.show();
+        StationResultModel *model = window.result();
+        QVERIFY(!model->isCountKnown());
+        QCOMPARE(window.currentNumber(), std::optional<qint64>(full.first()));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(model->isCountKnown(), 60000);
+        QCOMPARE(model->rowCount(), Stations);
+        QScrollBar *bar = window.DBGrid1()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() >= Stations - window.DBGrid1()->viewport()->height());
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+    {
+        REC_TAB window(values, dialogs, store);
+        window.show();
+        QVERIFY(!window.result()->isCountKnown());
+        QVERIFY(window.Command_scanlist()->isEnabled());
+        window.Command_scanlist_Click();
+        QTRY_COMPARE(form.lists.size(), 1);
+        StationScanList list = form.lists.first();
+        const StationScanList::Probe probe = [](qint64) { return std::optional<QString>(QStringLiteral("1000.00")); };
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(list.next(probe), std::optional<qint64>(full.at(row)));
+    }
+    QVERIFY(form.calls.isEmpty());
 }
 
 // A window opened on a station near the end of a large list: the cursor is
@@ -390,7 +564,7 @@ void TestStationResultModel::importCommitsWhileWindowIsOpen()
     ScriptedDialogs dialogs;
     REC_TAB window(values, dialogs, program);
     window.show();
-    QCOMPARE(window.result()->rowCount(), 5000);
+    QTRY_COMPARE(window.result()->rowCount(), 5000);
     window.DBGrid1()->scrollTo(window.result()->index(1000, 1));
     QCoreApplication::processEvents();
 
@@ -406,7 +580,7 @@ void TestStationResultModel::importCommitsWhileWindowIsOpen()
     QCOMPARE(importer.stationCount(nullptr).value_or(-1), 5001);
 
     window.Command1_Click();
-    QCOMPARE(window.result()->rowCount(), 5001);
+    QTRY_COMPARE(window.result()->rowCount(), 5001);
     QVERIFY(dialogs.shown.isEmpty());
     window.close();
 }
@@ -435,7 +609,7 @@ void TestStationResultModel::serverRestartedUnderOpenWindow()
     {
         REC_TAB window(values, dialogs, store);
         window.show();
-        QCOMPARE(window.result()->rowCount(), 1000);
+        QTRY_COMPARE(window.result()->rowCount(), 1000);
 
         QVERIFY(own.stop());
         QVERIFY(own.start());
@@ -481,7 +655,7 @@ void TestStationResultModel::accessibilityStaysBounded()
         QCOMPARE(grid->role(), QAccessible::Table);
         QAccessibleTableInterface *table = grid->tableInterface();
         QVERIFY(table);
-        QCOMPARE(table->rowCount(), 30000);
+        QTRY_COMPARE(table->rowCount(), 30000);
         const int columns = model->columnCount();
 
         QAccessible::Id firstCell = 0;
