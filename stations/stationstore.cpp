@@ -1,5 +1,7 @@
 #include "stations/stationstore.h"
 
+#include "logbook/logschema.h"
+
 #include "app/numbers.h"
 #include "stations/sqliteconnection.h"
 
@@ -330,6 +332,9 @@ bool StationStore::prepareSchema(QSqlError *error) const
         });
         m_schedule = hasRow(m_dialect->scheduleExists, nullptr);
     }
+    // So does the reception log.
+    if (!(m_dialect->engine == StationDialect::SQLite && isReadOnlyConnection(db)))
+        logbook::prepareLogTable(db, *m_dialect);
 
     // The extras only make searches of large tables fast, so a database
     // that cannot take them (write-protected, locked by another program
