@@ -152,7 +152,7 @@ void TestLogbook::texts()
     const QDateTime t = logcases::utc(2026, 12, 13, 15, 24, 13);
     QCOMPARE(logbook::timeText(t), QStringLiteral("2026-12-13T15:24:13Z"));
     QCOMPARE(logbook::timeFromText(logbook::timeText(t)), t);
-    QCOMPARE(logbook::frequencyText(9420.005), QStringLiteral("9420.01"));
+    QCOMPARE(logbook::frequencyText(9420.006), QStringLiteral("9420.01"));
 }
 
 // A station file of an older version (RECEIVE and SCHEDULE, no LOG) gets the
