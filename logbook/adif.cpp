@@ -382,7 +382,8 @@ QByteArray adxRecord(const LogEntry &entry)
             xml.writeTextElement(field.name + QStringLiteral("_INTL"), field.text);
     }
     xml.writeEndElement();
-    return "    " + text.trimmed().replace(u'\n', QStringLiteral("\n    ")).toUtf8() + '\n';
+    // Line breaks within a text are its own; only the ends are trimmed.
+    return text.trimmed().toUtf8() + '\n';
 }
 
 QByteArray adxFooter()

@@ -6,6 +6,18 @@
 #include <QTest>
 #include <QTimeZone>
 
+// An entry in a failed comparison, every field.
+inline char *toString(const LogEntry &e)
+{
+    const QStringList fields{QString::number(e.number), logbook::timeText(e.start), logbook::timeText(e.end),
+                             QString::number(e.frequencyKhz, 'f', 3), e.mode, e.station, e.country, e.language,
+                             e.target, e.site, e.sinpo, e.signal, e.remarks, e.profile, e.receiver,
+                             e.stationNumber ? QString::number(*e.stationNumber) : QStringLiteral("-"), e.source,
+                             e.noSchedule ? QStringLiteral("noSchedule") : QString(),
+                             e.qslSent.toString(Qt::ISODate), e.qslReceived.toString(Qt::ISODate)};
+    return QTest::toString(fields.join(QStringLiteral(" | ")));
+}
+
 // The log's cases, run on an SQLite file and on a PostgreSQL server.
 namespace logcases {
 
