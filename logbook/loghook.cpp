@@ -1,0 +1,51 @@
+#include "logbook/loghook.h"
+
+#include "app/numbers.h"
+#include "app/profile.h"
+#include "link/hamlibrules.h"
+#include "logbook/logentrydialog.h"
+#include "logbook/logfill.h"
+#include "logbook/logstore.h"
+#include "stations/stationstore.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace logbook {
+
+void attachLogButton(QPushButton *button, std::function<void()> showLogWindow)
+{
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), button->window());
+    QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+        if (button->isEnabled())
+            button->click();
+    });
+    auto *window = new QAction(QStringLiteral("Log"), button);
+    window->setObjectName(QStringLiteral("LOG_WINDOW_ACTION"));
+    QObject::connect(window, &QAction::triggered, button, std::move(showLogWindow));
+    button->addAction(window);
+    button->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &reading)
+{
+    LogMoment moment;
+    moment.utc = reading.utc;
+    moment.frequencyKhz = num::val(reading.frequencyText);
+    moment.mode = reading.mode.value_or(QString());
+    moment.dbOverS9 = reading.dbOverS9;
+    if (const std::optional<qint64> number = StationStore::recordNumber(reading.recalledTag); number && *number > 0)
+        moment.recalledNumber = number;
+    moment.recalledName = reading.recalledName;
+    moment.profile = profile::current();
+    const int model = hamlib::receiverModel(hamlib::storedReceiverText());
+    moment.receiver = model == 0 ? QStringLiteral("built-in") : QStringLiteral("Hamlib model %1").arg(model);
+    const QList<ScheduleLine> onAir = onAirAt(store, moment);
+    LogStore log(store);
+    LogEntryDialog dialog(log, filledEntry(moment, onAir), onAir, parent);
+    dialog.exec();
+    return dialog.savedNumber();
+}
+
+} // namespace logbook
