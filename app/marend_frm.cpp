@@ -356,7 +356,7 @@ void MAREND_FRM::createControls()
     connect(m_Database, &QPushButton::clicked, this, &MAREND_FRM::Database_Click);
     connect(m_QUICK_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::QUICK_BUTTON_Click);
     connect(m_LOG_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::LOG_BUTTON_Click);
-    logbook::attachLogButton(m_LOG_BUTTON, [] {});
+    logbook::attachLogButton(m_LOG_BUTTON, [this] { showLogWindow(); });
     connect(m_CMD_Einstellungen, &QPushButton::clicked, this, &MAREND_FRM::CMD_Einstellungen_Click);
     connect(m_SCAN_START, &QPushButton::clicked, this, &MAREND_FRM::SCAN_START_Click);
     connect(m_SCAN_STOP, &QPushButton::clicked, this, &MAREND_FRM::SCAN_STOP_Click);
@@ -644,7 +644,18 @@ void MAREND_FRM::LOG_BUTTON_Click()
     logbook::openLogEntry(m_Data1, this, {m_onAirLine->now(), m_FRQDISP->text(),
         r.hasMode() ? (m_scanRunning ? r.lastMode() : r.mode()) : std::nullopt,
         r.reportsLevel() ? (m_scanRunning ? r.lastStrength() : r.strength()) : std::nullopt,
-        tagOf(m_STATION), m_STATION->text()});
+        tagOf(m_STATION), m_STATION->text()}, [this] { showLogWindow(); });
+}
+
+// "&Tune" there recalls as set_station does: the frequency, then the mode.
+void MAREND_FRM::showLogWindow()
+{
+    logbook::showLogWindow(m_Data1, m_dialogs, m_values.INI_FILE, this, [this](const QString &khz, const QString &mode) {
+        m_FRQDISP->setText(khz);
+        SET_FRQ_UPDOWN();
+        if (receiver().hasMode() && hamlib::knownModeName(mode))
+            receiver().setMode(mode);
+    });
 }
 
 // --- Options --------------------------------------------------------------

@@ -106,6 +106,7 @@ public:
     void Database_Click();
     void QUICK_BUTTON_Click();
     void LOG_BUTTON_Click();
+    void showLogWindow();
     StationStore &Data1() { return m_Data1; }
 
     // Options.

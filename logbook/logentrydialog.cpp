@@ -87,6 +87,14 @@ LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList
     save->setDefault(true);
     QPushButton *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("LOG_CANCEL"));
+    m_logWindow = buttons->addButton(QStringLiteral("L&og"), QDialogButtonBox::ActionRole);
+    m_logWindow->setObjectName(QStringLiteral("LOG_OPEN_WINDOW"));
+    m_logWindow->setAutoDefault(false);
+    m_logWindow->hide();
+    connect(m_logWindow, &QPushButton::clicked, this, [this] {
+        if (m_showLogWindow)
+            m_showLogWindow();
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &LogEntryDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &LogEntryDialog::reject);
     auto *layout = new QVBoxLayout(this);
@@ -101,6 +109,12 @@ LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList
     connect(m_station, qOverload<int>(&QComboBox::activated), this, &LogEntryDialog::stationChosen);
     connect(m_sinpo, &QLineEdit::textEdited, this, &LogEntryDialog::showSinpoReason);
     m_sinpo->setFocus();
+}
+
+void LogEntryDialog::setShowLogWindow(std::function<void()> show)
+{
+    m_showLogWindow = std::move(show);
+    m_logWindow->setVisible(bool(m_showLogWindow));
 }
 
 void LogEntryDialog::stationChosen(int index)
@@ -175,8 +189,11 @@ void LogEntryDialog::accept()
         m_reason->setText(reason);
         return;
     }
+    // An entry that has a Number is edited, any other one is new.
     QSqlError error;
-    const std::optional<qint64> number = m_log.add(*e, &error);
+    const std::optional<qint64> number = e->number > 0
+        ? (m_log.update(*e, &error) ? std::optional<qint64>(e->number) : std::nullopt)
+        : m_log.add(*e, &error);
     if (!number) {
         m_reason->setText(QStringLiteral("Not saved: ") + (error.databaseText().isEmpty() ? error.text() : error.databaseText()));
         return;

@@ -5,11 +5,13 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class LogStore;
 
 // "Log entry": one reception, filled in by the main window, every field
@@ -35,6 +37,8 @@ public:
     static QString lineText(const ScheduleLine &line);
 
     void accept() override;
+    // What "L&og" opens (the log window); without it the button is hidden.
+    void setShowLogWindow(std::function<void()> show);
 
 private:
     void stationChosen(int index);
@@ -60,4 +64,6 @@ private:
     QLineEdit *m_remarks;
     QLabel *m_noSchedule;
     QLabel *m_reason;
+    QPushButton *m_logWindow;
+    std::function<void()> m_showLogWindow;
 };

@@ -6,9 +6,11 @@
 #include "logbook/logentrydialog.h"
 #include "logbook/logfill.h"
 #include "logbook/logstore.h"
+#include "logbook/logwindow.h"
 #include "stations/stationstore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -28,7 +30,8 @@ void attachLogButton(QPushButton *button, std::function<void()> showLogWindow)
     button->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &reading)
+qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &reading,
+                    std::function<void()> showLogWindow)
 {
     LogMoment moment;
     moment.utc = reading.utc;
@@ -44,8 +47,17 @@ qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &r
     const QList<ScheduleLine> onAir = onAirAt(store, moment);
     LogStore log(store);
     LogEntryDialog dialog(log, filledEntry(moment, onAir), onAir, parent);
+    dialog.setShowLogWindow(std::move(showLogWindow));
     dialog.exec();
     return dialog.savedNumber();
+}
+
+void showLogWindow(StationStore &store, Dialogs &dialogs, const QString &iniFile, QWidget *parent,
+                   std::function<void(const QString &, const QString &)> tune)
+{
+    QWidget *over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent;
+    LogWindow window(store, dialogs, iniFile, std::move(tune), over);
+    window.exec();
 }
 
 } // namespace logbook

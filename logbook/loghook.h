@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class Dialogs;
 class QPushButton;
 class QWidget;
 class StationStore;
@@ -29,7 +30,14 @@ struct WindowReading
 };
 
 // Opens "Log entry" filled from the reading, modal over parent; returns
-// the Number of the saved entry (0 when cancelled).
-qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &reading);
+// the Number of the saved entry (0 when cancelled). Its "L&og" button
+// runs showLogWindow.
+qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &reading,
+                    std::function<void()> showLogWindow = {});
+
+// Opens "Log" modal over parent; tune takes an entry's frequency text and
+// mode (LogWindow::Tune).
+void showLogWindow(StationStore &store, Dialogs &dialogs, const QString &iniFile, QWidget *parent,
+                   std::function<void(const QString &, const QString &)> tune);
 
 } // namespace logbook
