@@ -8,8 +8,9 @@
 //  (3) marend-stations log export of the whole log as ADI, time and peak
 //      memory of the process;  goals < 10 s and < 64 MB;
 //  (4) marend-stations log import of 100,000 entries (CSV) into an empty
-//      log against the sqlite3 tool's .import of the same file;  goal
-//      within 3x.
+//      log (each entry checked against the log for the same reception)
+//      against the sqlite3 tool's .import of the same file into a table of
+//      the same columns and indexes;  goal within 3x.
 // Medians over interleaved rounds; everything lives in a temporary directory.
 
 #include "logbook/logschema.h"
@@ -177,8 +178,24 @@ int main(int argc, char **argv)
         const QString into = dir.filePath(QStringLiteral("into%1.mdb").arg(round));
         const QString bare = dir.filePath(QStringLiteral("bare%1.db").arg(round));
         toolMs.push_back(runChild(tool, {QStringLiteral("log"), QStringLiteral("import"), csv, QStringLiteral("--db"), into}).ms);
-        if (!sqlite3.isEmpty())
-            sqliteMs.push_back(runChild(sqlite3, {bare, QStringLiteral(".import --csv '%1' staging").arg(csv)}).ms);
+        if (!sqlite3.isEmpty()) {
+            runChild(sqlite3, {bare, QStringLiteral(
+                "CREATE TABLE LOG (Number INTEGER PRIMARY KEY AUTOINCREMENT, START_UTC TEXT NOT NULL, END_UTC TEXT, "
+                "FREQUENCY REAL, MODE TEXT, STATION TEXT, COUNTRY TEXT, LANGUAGE TEXT, TARGET TEXT, SITE TEXT, "
+                "SINPO TEXT, SIGNAL TEXT, REMARKS TEXT, PROFILE TEXT, RECEIVER TEXT, STATION_NUMBER INTEGER, "
+                "SOURCE TEXT, NO_SCHEDULE INTEGER NOT NULL DEFAULT 0, QSL_SENT TEXT, QSL_RCVD TEXT); "
+                "CREATE INDEX LOG_START ON LOG (START_UTC, Number); CREATE INDEX LOG_FREQUENCY ON LOG (FREQUENCY); "
+                "CREATE INDEX LOG_PROFILE ON LOG (PROFILE, START_UTC, Number); "
+                "CREATE VIEW V AS SELECT START_UTC, END_UTC, FREQUENCY, MODE, STATION, COUNTRY, LANGUAGE, TARGET, SITE, "
+                "SINPO, SIGNAL, REMARKS, PROFILE, RECEIVER, STATION_NUMBER, SOURCE, NO_SCHEDULE, QSL_SENT, QSL_RCVD FROM LOG; "
+                "CREATE TRIGGER VI INSTEAD OF INSERT ON V BEGIN INSERT INTO LOG (START_UTC, END_UTC, FREQUENCY, MODE, "
+                "STATION, COUNTRY, LANGUAGE, TARGET, SITE, SINPO, SIGNAL, REMARKS, PROFILE, RECEIVER, STATION_NUMBER, "
+                "SOURCE, NO_SCHEDULE, QSL_SENT, QSL_RCVD) VALUES (new.START_UTC, new.END_UTC, new.FREQUENCY, new.MODE, "
+                "new.STATION, new.COUNTRY, new.LANGUAGE, new.TARGET, new.SITE, new.SINPO, new.SIGNAL, new.REMARKS, "
+                "new.PROFILE, new.RECEIVER, new.STATION_NUMBER, new.SOURCE, new.NO_SCHEDULE, new.QSL_SENT, "
+                "new.QSL_RCVD); END;")});
+            sqliteMs.push_back(runChild(sqlite3, {bare, QStringLiteral(".import --csv --skip 1 '%1' V").arg(csv)}).ms);
+        }
     }
     std::printf("SQLite     import of 100000 entries: tool %.0f ms, sqlite3 .import %.0f ms (ratio %.2f; goal within 3x)\n",
                 median(toolMs), median(sqliteMs), median(toolMs) / std::max(0.001, median(sqliteMs)));

@@ -3,6 +3,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstdio>
 
 bool LogEntry::operator==(const LogEntry &o) const
 {
@@ -45,25 +46,58 @@ bool sinpoIntermediate(const QString &text)
     return true;
 }
 
+// Both run for every row the log reads or writes: by hand, since Qt's
+// format strings cost tens of microseconds a call.
 QString timeText(const QDateTime &utc)
 {
     if (!utc.isValid())
         return QString();
-    return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z';
+    const QDateTime t = utc.timeSpec() == Qt::UTC ? utc : utc.toUTC();
+    const QDate d = t.date();
+    const QTime h = t.time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(), h.hour(),
+                  h.minute(), h.second());
+    return QString::fromLatin1(text);
 }
 
 QDateTime timeFromText(const QString &text)
 {
-    QString t = text.trimmed();
-    if (t.endsWith(u'Z') || t.endsWith(u'z'))
-        t.chop(1);
-    t.replace(u' ', u'T');
-    for (const QString &format : {QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm")}) {
-        const QDateTime local = QDateTime::fromString(t, format);
-        if (local.isValid())
-            return QDateTime(local.date(), local.time(), QTimeZone::utc());
+    // "yyyy-MM-dd", then "T" or a blank, "HH:mm" and optionally ":ss" and "Z".
+    const QString t = text.trimmed();
+    auto number = [&](qsizetype at, qsizetype digits, bool *ok) {
+        int value = 0;
+        for (qsizetype i = at; i < at + digits; ++i) {
+            if (i >= t.size() || !t.at(i).isDigit() || t.at(i).unicode() > 0x7f) {
+                *ok = false;
+                return 0;
+            }
+            value = value * 10 + (t.at(i).unicode() - u'0');
+        }
+        return value;
+    };
+    bool ok = true;
+    const int year = number(0, 4, &ok);
+    const int month = number(5, 2, &ok);
+    const int day = number(8, 2, &ok);
+    const int hour = number(11, 2, &ok);
+    const int minute = number(14, 2, &ok);
+    qsizetype end = 16;
+    int second = 0;
+    if (ok && t.size() > 16 && t.at(16) == u':') {
+        second = number(17, 2, &ok);
+        end = 19;
     }
-    return QDateTime();
+    if (ok && t.size() > end && (t.at(end) == u'Z' || t.at(end) == u'z'))
+        ++end;
+    if (!ok || t.size() != end || t.at(4) != u'-' || t.at(7) != u'-' || (t.at(10) != u'T' && t.at(10) != u' ')
+        || t.at(13) != u':')
+        return QDateTime();
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 double roundedFrequency(double khz)
@@ -118,8 +152,19 @@ QString spelled(QChar c)
     }
 }
 
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 QString withoutMarks(const QString &text)
 {
+    if (isAscii(text))
+        return text;
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
@@ -145,6 +190,16 @@ QString folded(const QString &text)
 
 QString asciiText(const QString &text)
 {
+    bool plainAscii = true;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (!((u >= 0x20 && u < 0x7f) || u == u'\n' || u == u'\r' || u == u'\t')) {
+            plainAscii = false;
+            break;
+        }
+    }
+    if (plainAscii)
+        return text;
     const QString plain = withoutMarks(text);
     QString out;
     out.reserve(plain.size());

@@ -270,24 +270,49 @@ bool LogStore::forEach(const LogFilter &filter, const std::function<bool(const L
     return true;
 }
 
+namespace {
+
+// The entries in the minute of an entry's start and within half a kHz of its
+// frequency: the candidates of the same reception.
+const QString kSameMinute = QStringLiteral(
+    "SELECT STATION FROM LOG WHERE START_UTC >= ? AND START_UTC < ? AND FREQUENCY BETWEEN ? AND ?");
+
+std::optional<bool> runContains(QSqlQuery &query, const LogEntry &entry, QSqlError *error)
+{
+    if (!entry.start.isValid())
+        return false;
+    const QDateTime minute = QDateTime::fromSecsSinceEpoch(entry.start.toSecsSinceEpoch() / 60 * 60, QTimeZone::utc());
+    const double khz = logbook::roundedFrequency(entry.frequencyKhz);
+    query.bindValue(0, logbook::timeText(minute));
+    query.bindValue(1, logbook::timeText(minute.addSecs(60)));
+    query.bindValue(2, khz - 0.5 - 1e-9);
+    query.bindValue(3, khz + 0.5 + 1e-9);
+    if (!query.exec()) {
+        report(error, query.lastError());
+        return std::nullopt;
+    }
+    const QString station = logbook::folded(entry.station);
+    bool found = false;
+    while (!found && query.next())
+        found = logbook::folded(query.value(0).toString()) == station;
+    query.finish();
+    return found;
+}
+
+} // namespace
+
 std::optional<bool> LogStore::contains(const LogEntry &entry, QSqlError *error) const
 {
     report(error, QSqlError());
     if (!m_store.ensureOpen(error))
         return std::nullopt;
-    const QDateTime minute = QDateTime::fromSecsSinceEpoch(entry.start.toSecsSinceEpoch() / 60 * 60, QTimeZone::utc());
     QSqlQuery query(m_store.database());
     query.setForwardOnly(true);
-    if (!run(query, kSelect + QStringLiteral(" WHERE START_UTC >= ? AND START_UTC < ? AND FREQUENCY BETWEEN ? AND ?"),
-             {logbook::timeText(minute), logbook::timeText(minute.addSecs(60)),
-              entry.frequencyKhz - 0.5 - 1e-9, entry.frequencyKhz + 0.5 + 1e-9},
-             error))
+    if (!query.prepare(kSameMinute)) {
+        report(error, query.lastError());
         return std::nullopt;
-    while (query.next()) {
-        if (logbook::sameReception(entryOf(query), entry))
-            return true;
     }
-    return false;
+    return runContains(query, entry, error);
 }
 
 std::optional<qint64> LogStore::addAll(const QList<LogEntry> &entries, bool commit, qsizetype *failed,
@@ -315,14 +340,23 @@ std::optional<qint64> LogStore::addAll(const QList<LogEntry> &entries, bool comm
         rollback();
         return std::nullopt;
     }
+    QSqlQuery same(db);
+    same.setForwardOnly(true);
+    if (!same.prepare(kSameMinute)) {
+        report(error, same.lastError());
+        rollback();
+        return std::nullopt;
+    }
     // What the transaction holds already counts: a repeat inside the file
     // is found like one in the log.
     qint64 added = 0;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const std::optional<bool> known = contains(entries.at(i), error);
+        const std::optional<bool> known = runContains(same, entries.at(i), error);
         if (!known) {
             if (failed)
                 *failed = i;
+            insert.finish();
+            same.finish();
             rollback();
             return std::nullopt;
         }
@@ -336,12 +370,14 @@ std::optional<qint64> LogStore::addAll(const QList<LogEntry> &entries, bool comm
             if (failed)
                 *failed = i;
             insert.finish();
+            same.finish();
             rollback();
             return std::nullopt;
         }
         ++added;
     }
     insert.finish();
+    same.finish();
     QSqlQuery end(db);
     if (!end.exec(commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"))) {
         report(error, end.lastError());
