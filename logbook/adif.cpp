@@ -123,10 +123,22 @@ QList<Field> fieldsOf(const LogEntry &e)
     return f;
 }
 
-QByteArray adiField(const QString &name, const QString &text)
+void appendAdiField(QByteArray *out, const QString &name, const QString &text)
 {
     const QByteArray value = logbook::asciiText(text).toLatin1();
-    return '<' + name.toLatin1() + ':' + QByteArray::number(value.size()) + '>' + value;
+    out->append('<');
+    out->append(name.toLatin1());
+    out->append(':');
+    out->append(QByteArray::number(value.size()));
+    out->append('>');
+    out->append(value);
+}
+
+QByteArray adiField(const QString &name, const QString &text)
+{
+    QByteArray out;
+    appendAdiField(&out, name, text);
+    return out;
 }
 
 QString createdTimestamp(const QDateTime &created)
@@ -337,9 +349,9 @@ QByteArray adiHeader(const QDateTime &created, const QString &programVersion)
 QByteArray adiRecord(const LogEntry &entry)
 {
     QByteArray out;
+    out.reserve(512);
     for (const Field &field : fieldsOf(entry)) {
-        // NOTES is a multi-line field, every other one a line of its own.
-        out += adiField(field.name, field.text);
+        appendAdiField(&out, field.name, field.text);
         out += ' ';
     }
     out += "<EOR>\n";
