@@ -7,6 +7,7 @@
 #include "logbook/logfill.h"
 #include "logbook/logstore.h"
 #include "logbook/logwindow.h"
+#include "netcontrol/rigctlhost.h"
 #include "stations/stationstore.h"
 
 #include <QAction>
@@ -53,10 +54,15 @@ qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &r
 }
 
 void showLogWindow(StationStore &store, Dialogs &dialogs, const QString &iniFile, QWidget *parent,
-                   std::function<void(const QString &, const QString &)> tune)
+                   RigctlHost &control)
 {
     QWidget *over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent;
-    LogWindow window(store, dialogs, iniFile, std::move(tune), over);
+    const auto tune = [&control](const QString &khz, const QString &mode) {
+        control.tune(qRound64(num::val(khz) * 1000.0), ChangeOrigin::Window);
+        if (!mode.isEmpty() && control.receiverState().modeSettable)
+            control.setMode(mode, ChangeOrigin::Window);
+    };
+    LogWindow window(store, dialogs, iniFile, tune, over);
     window.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 class Dialogs;
+class RigctlHost;
 class QPushButton;
 class QWidget;
 class StationStore;
@@ -35,9 +36,10 @@ struct WindowReading
 qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &reading,
                     std::function<void()> showLogWindow = {});
 
-// Opens "Log" modal over parent; tune takes an entry's frequency text and
-// mode (LogWindow::Tune).
+// Opens "Log" modal over parent; its "&Tune" goes through the program's
+// control interface: the entry's frequency as a typed one, then its mode
+// where the receiver has modes.
 void showLogWindow(StationStore &store, Dialogs &dialogs, const QString &iniFile, QWidget *parent,
-                   std::function<void(const QString &, const QString &)> tune);
+                   RigctlHost &control);
 
 } // namespace logbook
