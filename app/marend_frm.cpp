@@ -13,6 +13,7 @@
 #include "link/hamlibrules.h"
 #include "link/receiverfollower.h"
 #include "link/serialport.h"
+#include "logbook/loghook.h"
 #include "netcontrol/rigctlserver.h"
 #include "options/frmoptions.h"
 #include "quickkeys/quick_panel.h"
@@ -236,6 +237,7 @@ void MAREND_FRM::createControls()
     m_MANUAL_BUTTON = button(this, "MANUAL_BUTTON", QStringLiteral("RESET"), 3210, 30, 1185, 435);
     m_Database = button(this, "Database", QStringLiteral("&Database"), 3210, 510, 1185, 435);
     m_QUICK_BUTTON = button(this, "QUICK_BUTTON", QStringLiteral("&Quick key"), 3210, 990, 1185, 435);
+    m_LOG_BUTTON = button(this, "LOG_BUTTON", QStringLiteral("&Log"), 2100, 870, 705, 300);
     m_EXIT_BUTTON = button(this, "EXIT_BUTTON", QStringLiteral("EXIT"), 4470, 30, 1665, 435);
     m_Command_save_P = button(this, "Command_save_P", QStringLiteral("&Update station"), 4470, 510, 1665, 435);
     m_Command_saveas_P = button(this, "Command_saveas_P", QStringLiteral("S&ave station as .."), 4470, 990, 1665, 435);
@@ -358,6 +360,8 @@ void MAREND_FRM::createControls()
     connect(m_Command_saveas_P, &QPushButton::clicked, this, &MAREND_FRM::Command_saveas_P_Click);
     connect(m_Database, &QPushButton::clicked, this, &MAREND_FRM::Database_Click);
     connect(m_QUICK_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::QUICK_BUTTON_Click);
+    connect(m_LOG_BUTTON, &QPushButton::clicked, this, &MAREND_FRM::LOG_BUTTON_Click);
+    logbook::attachLogButton(m_LOG_BUTTON, [this] { showLogWindow(); });
     connect(m_CMD_Einstellungen, &QPushButton::clicked, this, &MAREND_FRM::CMD_Einstellungen_Click);
     connect(m_SCAN_START, &QPushButton::clicked, this, &MAREND_FRM::SCAN_START_Click);
     connect(m_SCAN_STOP, &QPushButton::clicked, this, &MAREND_FRM::SCAN_STOP_Click);
@@ -546,6 +550,18 @@ void MAREND_FRM::QUICK_BUTTON_Click()
     if (chosen > 0)
         set_station(QString::number(chosen));
 }
+
+// During a scan the receiver is not asked: the stop's last reading counts.
+void MAREND_FRM::LOG_BUTTON_Click()
+{
+    Receiver &r = receiver();
+    logbook::openLogEntry(m_Data1, this, {m_onAirLine->now(), m_FRQDISP->text(),
+        r.hasMode() ? (isScanning() ? r.lastMode() : r.mode()) : std::nullopt,
+        r.reportsLevel() ? (isScanning() ? r.lastStrength() : r.strength()) : std::nullopt,
+        tagOf(m_STATION), m_STATION->text()}, [this] { showLogWindow(); });
+}
+
+void MAREND_FRM::showLogWindow() { logbook::showLogWindow(m_Data1, m_dialogs, m_values.INI_FILE, this, *this); }
 
 // --- Options --------------------------------------------------------------
 

@@ -113,6 +113,8 @@ public:
     void Command_saveas_P_Click();
     void Database_Click();
     void QUICK_BUTTON_Click();
+    void LOG_BUTTON_Click();
+    void showLogWindow();
     StationStore &Data1() { return m_Data1; }
 
     // Options.
@@ -243,6 +245,7 @@ private:
     QPushButton *m_MANUAL_BUTTON = nullptr;
     QPushButton *m_Database = nullptr;
     QPushButton *m_QUICK_BUTTON = nullptr;
+    QPushButton *m_LOG_BUTTON = nullptr;
     QPushButton *m_EXIT_BUTTON = nullptr;
     QPushButton *m_Command_save_P = nullptr;
     QPushButton *m_Command_saveas_P = nullptr;

@@ -13,8 +13,13 @@ BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-se
 # postgresql: the tests and bench_search start servers of their own with it;
 # python3-hamlib, libhamlib-utils: the network port is tried with Hamlib's own
 # clients, and rigctld plays a networked receiver for the Hamlib receiver tests.
+# libxml2-utils: xmllint checks the log's ADX files; nodejs and npm: the log's
+# ADI files are read back by an independent parser from the npm registry
+# (adif-parser-ts, installed into the build tree by the tests themselves).
 TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils locales mdbtools sqlite3
-  at-spi2-core postgresql python3-hamlib"
+  at-spi2-core postgresql python3-hamlib libxml2-utils"
+# A machine that has node and npm from elsewhere keeps them.
+command -v npm >/dev/null 2>&1 || TEST_PACKAGES="$TEST_PACKAGES nodejs npm"
 # The Debian package (scripts/package.sh) and its checks (scripts/test-package.sh).
 PACKAGE_PACKAGES="dpkg-dev fakeroot file gzip lintian desktop-file-utils appstream man-db"
 # scripts/stress-test.sh (a developer's tool) loads the cores with stress-ng.

@@ -1,6 +1,8 @@
 #include "stations/stationstore.h"
 
 #include "stations/scheduleschema.h"
+#include "logbook/logschema.h"
+
 #include "stations/sqliteconnection.h"
 #include "stations/storesql.h"
 
@@ -196,6 +198,9 @@ bool StationStore::prepareSchema(QSqlError *error) const
         m_schedule = scheduleschema::prepare(
             db, *m_dialect, !(m_dialect->engine == StationDialect::SQLite && isReadOnlyConnection(db)));
     }
+    // So does the reception log.
+    if (!(m_dialect->engine == StationDialect::SQLite && isReadOnlyConnection(db)))
+        logbook::prepareLogTable(db, *m_dialect);
 
     // The extras only make searches of large tables fast, so a database
     // that cannot take them (write-protected, locked by another program

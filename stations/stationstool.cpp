@@ -229,7 +229,8 @@ int runStationsTool(const QStringList &arguments, QIODevice &out, QIODevice &err
         "  export [FILE] write every station as CSV (UTF-8) to FILE, or to standard\n"
         "                output when FILE is - or missing; with --format eibi the\n"
         "                broadcast schedule as an EiBi file (Windows-1252)\n"
-        "  now           list the schedule lines on the air (UTC) as CSV"));
+        "  now           list the schedule lines on the air (UTC) as CSV\n"
+        "  log           the reception log as ADIF, ADX or CSV (log --help)"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},

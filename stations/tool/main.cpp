@@ -1,5 +1,6 @@
 // marend-stations: stations in and out of the program's station database.
 
+#include "logbook/logtool.h"
 #include "stations/stationstool.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,10 @@ int main(int argc, char **argv)
     out.open(stdout, QIODevice::WriteOnly);
     err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
     installInterruptHandlers();
-    const int status = runStationsTool(QCoreApplication::arguments(), out, err,
-                                       isatty(STDERR_FILENO) == 1);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int status = logbook::isLogCommand(arguments)
+        ? logbook::runLogTool(arguments, out, err)
+        : runStationsTool(arguments, out, err, isatty(STDERR_FILENO) == 1);
     // What is still buffered for standard output (an export, the summary)
     // must reach it: a file there on a full disk is an error, told once.
     if (!out.flush() && status == ToolSuccess) {

@@ -180,6 +180,7 @@ void ControlInventoryTest::mainWindow_data()
     row("Command_save_P", "QPushButton", "&Update station", QRect(4470, 510, 1665, 435));
     row("Command_saveas_P", "QPushButton", "S&ave station as ..", QRect(4470, 990, 1665, 435));
     row("QUICK_BUTTON", "QPushButton", "&Quick key", QRect(3210, 990, 1185, 435));
+    row("LOG_BUTTON", "QPushButton", "&Log", QRect(2100, 870, 705, 300));
     row("STATION", "QLabel", QString(), QRect(90, 3270, 4935, 285));
     row("Picture2", "QWidget", QString(), QRect(2100, 1200, 705, 285));
     row("FRQDISP", "QLineEdit", QString(), QRect(150, 330, 2655, 495), {"Courier New", 21.75, true});

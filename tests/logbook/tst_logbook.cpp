@@ -1,0 +1,249 @@
+#include "logbook/logentry.h"
+#include "logbook/logschema.h"
+#include "logbook/logstore.h"
+#include "stations/stationstore.h"
+
+#include "logcases.h"
+#include "pgserver.h"
+#include "sqlfile.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The reception log's rules, and its table on an SQLite file and on a
+// PostgreSQL server of the test's own.
+class TestLogbook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void sinpo_data();
+    void sinpo();
+    void sameReception_data();
+    void sameReception();
+    void texts();
+
+    void olderFileGetsLogOnFirstWritableOpen();
+    void readOnlyOlderFileStaysAsItWas();
+    void savedEntrySurvivesKill();
+
+    void roundTrip_data() { engines(); }
+    void roundTrip() { run(logcases::roundTrip); }
+    void pagesAndFilters_data() { engines(); }
+    void pagesAndFilters() { run(logcases::pagesAndFilters); }
+    void batchAllOrNothing_data() { engines(); }
+    void batchAllOrNothing() { run(logcases::batchAllOrNothing); }
+    void positionsShareOneLog();
+
+private:
+    void engines();
+    void run(void (*testCase)(StationStore &));
+    QString freshFile();
+
+    QTemporaryDir m_dir;
+    PgServer m_server;
+    int m_files = 0;
+};
+
+void TestLogbook::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+}
+
+void TestLogbook::cleanupTestCase()
+{
+    QVERIFY2(m_server.stop(), qPrintable(m_server.error()));
+}
+
+QString TestLogbook::freshFile()
+{
+    return m_dir.filePath(QStringLiteral("velm%1.mdb").arg(++m_files));
+}
+
+void TestLogbook::engines()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgresql") << true;
+}
+
+void TestLogbook::run(void (*testCase)(StationStore &))
+{
+    QFETCH(bool, server);
+    StationStore store;
+    const QString database = server ? m_server.uri(m_server.createDatabase()) : freshFile();
+    QVERIFY2(store.open(database), qPrintable(store.openError().text()));
+    testCase(store);
+}
+
+void TestLogbook::sinpo_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");   // a part of the reason; empty: accepted
+    QTest::addColumn<bool>("typing");      // may still become one while typing
+    QTest::newRow("empty") << "" << "" << true;
+    QTest::newRow("SINPO") << "45434" << "" << true;
+    QTest::newRow("SIO") << "353" << "" << true;
+    QTest::newRow("blanks around") << " 55555 " << "" << true;
+    QTest::newRow("all ones") << "11111" << "" << true;
+    QTest::newRow("four digits") << "4543" << "4 digits: SINPO has five, SIO three" << true;
+    QTest::newRow("six digits") << "454343" << "6 digits" << false;
+    QTest::newRow("two digits") << "45" << "2 digits" << true;
+    QTest::newRow("a zero") << "45034" << "0 is no grade" << false;
+    QTest::newRow("a six") << "363" << "6 is no grade" << false;
+    QTest::newRow("RST") << "599" << "9 is no grade" << false;
+    QTest::newRow("letter") << "4a434" << "\"a\" is not a digit" << false;
+    QTest::newRow("blank inside") << "45 34" << "\" \" is not a digit" << false;
+}
+
+void TestLogbook::sinpo()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QFETCH(bool, typing);
+    const QString problem = logbook::sinpoProblem(text);
+    if (reason.isEmpty())
+        QCOMPARE(problem, QString());
+    else
+        QVERIFY2(problem.contains(reason), qPrintable(problem));
+    QCOMPARE(logbook::sinpoIntermediate(text), typing);
+}
+
+void TestLogbook::sameReception_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<double>("khz");
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<bool>("same");
+    const QDateTime base = logcases::utc(2026, 5, 1, 20, 15, 30);
+    QTest::newRow("same") << base << 9420.0 << "ERT" << true;
+    QTest::newRow("same minute") << logcases::utc(2026, 5, 1, 20, 15, 59) << 9420.0 << "ERT" << true;
+    QTest::newRow("next minute") << logcases::utc(2026, 5, 1, 20, 16, 0) << 9420.0 << "ERT" << false;
+    QTest::newRow("half a kHz") << base << 9420.5 << "ERT" << true;
+    QTest::newRow("more than half") << base << 9419.49 << "ERT" << false;
+    QTest::newRow("case and accents") << base << 9420.0 << "ért" << true;
+    QTest::newRow("other station") << base << 9420.0 << "ERT 2" << false;
+}
+
+void TestLogbook::sameReception()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(double, khz);
+    QFETCH(QString, station);
+    QFETCH(bool, same);
+    const LogEntry logged = logcases::entry(logcases::utc(2026, 5, 1, 20, 15, 30), 9420, QStringLiteral("ERT"));
+    QCOMPARE(logbook::sameReception(logged, logcases::entry(start, khz, station)), same);
+}
+
+void TestLogbook::texts()
+{
+    QCOMPARE(logbook::folded(QStringLiteral("  Rádio  ÉIRE ")), QStringLiteral("radio eire"));
+    QCOMPARE(logbook::folded(QStringLiteral("Straße")), logbook::folded(QStringLiteral("STRASSE")));
+    QCOMPARE(logbook::asciiText(QStringLiteral("Rádio Nacional da Amazônia – Øst, Łódź 😀")),
+             QStringLiteral("Radio Nacional da Amazonia - Ost, Lodz ?"));
+    QCOMPARE(logbook::signalText(-12), QStringLiteral("S7 (-12 dB)"));
+    QCOMPARE(logbook::signalText(0), QStringLiteral("S9 (0 dB)"));
+    QCOMPARE(logbook::signalText(20), QStringLiteral("S9+20 (+20 dB)"));
+    const QDateTime t = logcases::utc(2026, 12, 13, 15, 24, 13);
+    QCOMPARE(logbook::timeText(t), QStringLiteral("2026-12-13T15:24:13Z"));
+    QCOMPARE(logbook::timeFromText(logbook::timeText(t)), t);
+    QCOMPARE(logbook::frequencyText(9420.006), QStringLiteral("9420.01"));
+}
+
+// A station file of an older version (RECEIVE and SCHEDULE, no LOG) gets the
+// log on its first open that may write; its stations stay.
+void TestLogbook::olderFileGetsLogOnFirstWritableOpen()
+{
+    const QString path = freshFile();
+    {
+        SqlFile file(path);
+        QVERIFY(!file.exec(QStringLiteral("CREATE TABLE RECEIVE (Number INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT, "
+                                          "FREQUENCY REAL, COUNTRY TEXT, MODE TEXT, BANDWITH TEXT, BFO TEXT, AGC TEXT, "
+                                          "RF_GAIN TEXT, SQUELCH TEXT, NOISE_BLANKER TEXT, DATE TEXT)")).isValid());
+        QVERIFY(!file.exec(QStringLiteral("INSERT INTO RECEIVE (NAME, FREQUENCY) VALUES ('Radio Berlin', 6005)")).isValid());
+    }
+    StationStore store;
+    QVERIFY(store.open(path));
+    LogStore log(store);
+    QSqlError error;
+    QVERIFY(log.hasLog(&error));
+    QVERIFY(log.add(logcases::entry(logcases::utc(2026, 1, 1, 0, 0), 6005, QStringLiteral("Radio Berlin")), &error));
+    QCOMPARE(store.findStation(1, &error)->name, QStringLiteral("Radio Berlin"));
+    store.close();
+    SqlFile file(path);
+    QCOMPARE(file.value(QStringLiteral("SELECT count(*) FROM LOG")).toInt(), 1);
+    QCOMPARE(file.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='LOG'")).toInt(), 3);
+}
+
+void TestLogbook::readOnlyOlderFileStaysAsItWas()
+{
+    const QString path = freshFile();
+    {
+        SqlFile file(path);
+        QVERIFY(!file.exec(QStringLiteral("CREATE TABLE RECEIVE (Number INTEGER PRIMARY KEY, NAME TEXT, FREQUENCY REAL)")).isValid());
+    }
+    QFile original(path);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    StationStore store;
+    StationStore::Options options;
+    options.readOnly = true;
+    QVERIFY(store.open(path, options));
+    LogStore log(store);
+    QSqlError error;
+    QVERIFY(!log.hasLog(&error));
+    QVERIFY(!error.isValid());
+    QVERIFY(!log.add(logcases::entry(logcases::utc(2026, 1, 1, 0, 0), 6005, QStringLiteral("X")), &error));
+    QVERIFY(error.isValid());
+    store.close();
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+}
+
+// The program killed right after a save keeps the entry.
+void TestLogbook::savedEntrySurvivesKill()
+{
+    const QString path = freshFile();
+    QProcess probe;
+    probe.start(QStringLiteral(MAREND_LOGSAVE_PROBE), {path});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+    const qint64 number = probe.readAllStandardOutput().trimmed().toLongLong();
+    QVERIFY(number > 0);
+    StationStore store;
+    QVERIFY(store.open(path));
+    LogStore log(store);
+    QSqlError error;
+    const std::optional<LogEntry> saved = log.find(number, &error);
+    QVERIFY2(saved, qPrintable(error.text()));
+    QCOMPARE(saved->station, QStringLiteral("ERT Voice of Greece"));
+    QCOMPARE(saved->sinpo, QStringLiteral("55555"));
+}
+
+// Two positions on one server log into one table, each entry naming its profile.
+void TestLogbook::positionsShareOneLog()
+{
+    const QString uri = m_server.uri(m_server.createDatabase());
+    StationStore first;
+    StationStore second;
+    QVERIFY(first.open(uri));
+    QVERIFY(second.open(uri));
+    LogStore a(first);
+    LogStore b(second);
+    QSqlError error;
+    QVERIFY(a.add(logcases::entry(logcases::utc(2026, 2, 1, 8, 0), 6000, QStringLiteral("A"), QStringLiteral("north")), &error));
+    QVERIFY(b.add(logcases::entry(logcases::utc(2026, 2, 1, 8, 1), 6000, QStringLiteral("B"), QStringLiteral("south")), &error));
+    QCOMPARE(logcases::stations(a.page({}, std::nullopt, 10, &error)), (QStringList{"B", "A"}));
+    LogFilter north;
+    north.profile = QStringLiteral("north");
+    QCOMPARE(logcases::stations(b.page(north, std::nullopt, 10, &error)), QStringList{"A"});
+}
+
+QTEST_GUILESS_MAIN(TestLogbook)
+#include "tst_logbook.moc"
