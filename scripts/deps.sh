@@ -4,17 +4,24 @@
 # libqt6sql6-psql is Qt's PostgreSQL driver, which the program loads when its
 # stations live on a server; libpq-dev is the client library it reads
 # server addresses with. libhamlib-dev: the program drives every receiver
-# Hamlib knows through its library.
+# Hamlib knows through its library. qt6-multimedia-dev: the receiver's audio
+# input (Qt's own PulseAudio backend, which also serves PipeWire; its
+# device list needs GStreamer's PulseAudio plugin, gstreamer1.0-pulseaudio);
+# libsndfile1-dev: recordings are written as FLAC with it.
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-  libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libx11-dev fonts-liberation libhamlib-dev"
+  libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libx11-dev fonts-liberation libhamlib-dev
+  qt6-multimedia-dev libsndfile1-dev gstreamer1.0-pulseaudio"
 # locales: the locale sources that tst_locales generates with localedef;
 # mdbtools and sqlite3: station import from Access files, and its benchmark;
 # at-spi2-core: the end-to-end tests read the windows' texts over the accessibility bus;
 # postgresql: the tests and bench_search start servers of their own with it;
 # python3-hamlib, libhamlib-utils: the network port is tried with Hamlib's own
-# clients, and rigctld plays a networked receiver for the Hamlib receiver tests.
+# clients, and rigctld plays a networked receiver for the Hamlib receiver tests;
+# pulseaudio, pulseaudio-utils, sox, flac: the audio tests start a sound server
+# of their own, play sound made by sox into it and check recordings with sox,
+# flac and metaflac.
 TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils locales mdbtools sqlite3
-  at-spi2-core postgresql python3-hamlib"
+  at-spi2-core postgresql python3-hamlib pulseaudio pulseaudio-utils sox flac"
 # The Debian package (scripts/package.sh) and its checks (scripts/test-package.sh).
 PACKAGE_PACKAGES="dpkg-dev fakeroot file gzip lintian desktop-file-utils appstream man-db"
 # The sanitizer build uses gcc's runtimes; the fuzz targets need clang with libFuzzer.
