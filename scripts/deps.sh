@@ -5,12 +5,12 @@
 # stations live on a server; libpq-dev is the client library it reads
 # server addresses with. libhamlib-dev: the program drives every receiver
 # Hamlib knows through its library. qt6-multimedia-dev: the receiver's audio
-# input (Qt's own PulseAudio backend, which also serves PipeWire; its
-# device list needs GStreamer's PulseAudio plugin, gstreamer1.0-pulseaudio);
+# input (Qt's own PulseAudio backend in libqt6multimedia6, which also serves
+# PipeWire; no GStreamer plugin is involved);
 # libsndfile1-dev: recordings are written as FLAC with it.
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libx11-dev fonts-liberation libhamlib-dev
-  qt6-multimedia-dev libsndfile1-dev gstreamer1.0-pulseaudio"
+  qt6-multimedia-dev libsndfile1-dev"
 # locales: the locale sources that tst_locales generates with localedef;
 # mdbtools and sqlite3: station import from Access files, and its benchmark;
 # at-spi2-core: the end-to-end tests read the windows' texts over the accessibility bus;
