@@ -1,6 +1,7 @@
 #include "app/marend_frm.h"
 
 #include "app/artwork.h"
+#include "app/audiohooks.h"
 #include "app/filelocations.h"
 #include "app/inifile.h"
 #include "app/numbers.h"
@@ -340,6 +341,7 @@ void MAREND_FRM::createControls()
     m_panel4AtStart = makePicture(QPixmap::fromImage(artwork::plugSeparated()), QStringLiteral("port state"));
     m_StatusBar1->setPanelPicture(4, m_panel4AtStart);
     m_StatusBar1->setPanelPicture(5, makePicture(QPixmap::fromImage(artwork::trafficLights()), QStringLiteral("Control Center")));
+    m_audio = new AudioHooks(this, m_StatusBar1, m_dialogs, m_values.INI_FILE, [this] { return audio::RecordingSubject{m_UpDown1->value() / 100.0, AudioHooks::stationFor(m_LBL_ONAIR, m_STATION), receiver().lastMode().value_or(QString()), AudioHooks::receiverName()}; });
 
     // Handlers, connected explicitly.
     connect(m_UpDown1, &UpDown::changed, this, &MAREND_FRM::UpDown1_Change);
@@ -534,6 +536,7 @@ void MAREND_FRM::scan_station_list(const StationScanList &stations, bool onAirOn
 void MAREND_FRM::beginScan()
 {
     m_scanRunning = true;
+    m_audio->scanStarted(receiver().reportsLevel());
     receiver().setFollowing(false);
     publishReceiverState();
     SCAN_BLOKADA(1);
@@ -581,6 +584,7 @@ void MAREND_FRM::endScan()
 {
     SCAN_BLOKADA(0);
     m_scanRunning = false;
+    m_audio->scanEnded();
     allowFollowing();
     publishReceiverState();
     if (m_closeAfterScan)
@@ -637,7 +641,7 @@ void MAREND_FRM::QUICK_BUTTON_Click()
 
 void MAREND_FRM::CMD_Einstellungen_Click()
 {
-    frmOptions::showModal(this, *m_comm, [this] { COM_INIT(); });
+    frmOptions::showModal(this, *m_comm, [this] { m_audio->reload(); COM_INIT(); });
 }
 
 // --- Link -----------------------------------------------------------------
@@ -768,6 +772,7 @@ void MAREND_FRM::UpDown1_Change()
     ROTATE_TUNE(oldKHz < value / 100.0 ? 1 : -1);
     m_FRQDISP->setText(tuning::displayTextFor(value));
     m_onAirLine->setFrequency(value / 100.0);
+    m_audio->retuned();
     if (m_takingFollowed) {
         // The receiver is there already: only the preselector follows.
         PRESELECTOR_SET();
@@ -1076,7 +1081,7 @@ void MAREND_FRM::refreshReceiverControls()
     Receiver &current = receiver();
     if (!m_scanRunning)
         m_MANUAL_BUTTON->setEnabled(current.canReset());
-    m_CHK_SIGNAL_STOP->setEnabled(current.reportsLevel());
+    m_CHK_SIGNAL_STOP->setEnabled(current.reportsLevel() || (m_audio && m_audio->monitor().enabled()));
     m_SCAN_SIGNAL_LEVEL->setEnabled(current.reportsLevel());
 }
 
@@ -1105,6 +1110,8 @@ void MAREND_FRM::saveSignalStop()
 bool MAREND_FRM::signalStopHolds()
 {
     Receiver &current = receiver();
+    if (m_audio->decidesSignalStop() && m_CHK_SIGNAL_STOP->checkState() == Qt::Checked)
+        return m_audio->holdOnSignal(m_scanning, m_SCAN_SUSPEND);
     if (!current.reportsLevel() || m_CHK_SIGNAL_STOP->checkState() != Qt::Checked)
         return true;
     const tuning::SignalStopSettings settings = tuning::SignalStopSettings::fromTexts(

@@ -32,8 +32,8 @@ AudioScanSettings AudioScanSettings::read(const QString &iniFile)
     return s;
 }
 
-AudioMonitor::AudioMonitor(const QString &iniFile, QObject *parent)
-    : QObject(parent), m_iniFile(iniFile)
+AudioMonitor::AudioMonitor(std::function<QString()> iniFile, QObject *parent)
+    : QObject(parent), m_iniFile(std::move(iniFile))
 {
     connect(&m_input, &AudioInput::levelMeasured, this, [this](double dbfs) {
         m_level = dbfs;
@@ -86,7 +86,7 @@ RecordingSpec AudioMonitor::specFor(const RecordingSubject &subject) const
     spec.folder = recordingsFolder();
     spec.subject = subject;
     spec.software = QStringLiteral("MAREND " MAREND_VERSION);
-    spec.maxMinutes = AudioScanSettings::read(m_iniFile).maxMinutes;
+    spec.maxMinutes = AudioScanSettings::read(m_iniFile()).maxMinutes;
     return spec;
 }
 

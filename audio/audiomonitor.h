@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What the window knows of the receiver's audio: the input chosen in the
@@ -20,7 +21,8 @@ class AudioMonitor : public QObject
 {
     Q_OBJECT
 public:
-    explicit AudioMonitor(const QString &iniFile, QObject *parent = nullptr);
+    // iniFile gives VELM.INI's path whenever a setting is read.
+    explicit AudioMonitor(std::function<QString()> iniFile, QObject *parent = nullptr);
 
     // Reads the chosen input again and opens it (after the options dialog).
     void reload();
@@ -55,7 +57,7 @@ signals:
 private:
     RecordingSpec specFor(const RecordingSubject &subject) const;
 
-    QString m_iniFile;
+    std::function<QString()> m_iniFile;
     AudioInput m_input;
     std::optional<double> m_level;
     QString m_problem;

@@ -23,3 +23,28 @@ public:
 };
 
 } // namespace tuning
+
+#include <functional>
+
+namespace tuning {
+
+// What a hold on a signal needs of the scanner: its wait (which processes
+// window events), whether the scan still runs, and the hold itself, which
+// is the pause button's state ("Continue" while held).
+struct ScanHoldControls
+{
+    std::function<void(double seconds)> wait;
+    std::function<bool()> scanning;
+    std::function<bool()> held;
+    std::function<void(bool held)> setHeld;
+};
+
+// At the end of a step's dwell: asks the probe; where there is a signal the
+// scan holds as "Pause" holds it, and goes on by itself once the signal has
+// been gone for resumeSeconds (0: only "Continue" ends the hold), the probe
+// asked ten times a second. onHold and onMoveOn run when the hold begins and
+// ends. False when the scan was stopped meanwhile.
+bool holdWhileSignal(SignalProbe &probe, double resumeSeconds, const ScanHoldControls &scan,
+                     const std::function<void()> &onHold, const std::function<void()> &onMoveOn);
+
+} // namespace tuning
