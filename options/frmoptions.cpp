@@ -238,6 +238,7 @@ frmOptions::frmOptions(SerialPort &port, std::function<void()> comInit, QWidget 
     m_AUDIO_INPUT->setObjectName(QStringLiteral("AUDIO_INPUT"));
     m_AUDIO_INPUT->setGeometry(twipsRect(1170, 0, 2745, 345));
     m_AUDIO_INPUT->setAccessibleName(QStringLiteral("Audio input"));
+    m_AUDIO_INPUT->addItem(QStringLiteral("None"), QString());
     for (QLabel *caption : {m_Label5, m_Label6, m_Label7})
         fitCaption(caption);
 
