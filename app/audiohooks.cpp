@@ -125,11 +125,7 @@ bool AudioHooks::holdOnSignal(const bool &scanning, QPushButton *suspend)
 {
     if (!m_probe)
         return true;
-    const tuning::ScanHoldControls scan{
-        [](double seconds) { WAIT_TIME(float(seconds)); },
-        [&scanning] { return scanning; },
-        [suspend] { return suspend->text() == QLatin1String("Continue"); },
-        [suspend](bool held) { suspend->setText(held ? QStringLiteral("Continue") : QStringLiteral("Pause")); }};
+    const tuning::ScanHoldControls scan = tuning::ScanHoldControls::forPauseButton(scanning, suspend);
     const QString resume = INI_READ(QStringLiteral("MAREND"), QStringLiteral("SCAN_SIGNAL_RESUME"), QStringLiteral("3"), m_iniFile);
     const auto held = [this] {
         if (m_monitor.isRecording() || !audio::AudioScanSettings::read(m_iniFile).recordStops)

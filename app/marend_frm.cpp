@@ -23,6 +23,7 @@
 #include "tuning/knobstrip.h"
 #include "tuning/preselector.h"
 #include "tuning/scanrange.h"
+#include "tuning/signalprobe.h"
 #include "tuning/signalstop.h"
 #include "tuning/stationscanlist.h"
 #include "ui/dialogs.h"
@@ -1117,31 +1118,11 @@ bool MAREND_FRM::signalStopHolds()
     const tuning::SignalStopSettings settings = tuning::SignalStopSettings::fromTexts(
         QStringLiteral("1"), m_SCAN_SIGNAL_LEVEL->currentText(),
         INI_READ(Section, QStringLiteral("SCAN_SIGNAL_RESUME"), QStringLiteral("3"), m_values.INI_FILE));
-    tuning::SignalHold hold(settings);
-    std::optional<int> level = current.strength();
-    showSignalLevel(level);
-    publishReceiverState();
-    if (!hold.stopsAt(level))
-        return true;
-    m_SCAN_SUSPEND->setText(QStringLiteral("Continue"));
-    if (!hold.resumesByItself())
-        return true;   // the ordinary pause takes over
-    QElapsedTimer clock;
-    clock.start();
-    const double readEvery = qMax(0.1, receiver().pollIntervalSeconds());
-    while (m_SCAN_SUSPEND->text() == QLatin1String("Continue")) {
-        WAIT_TIME(float(readEvery));
-        if (!m_scanning) {
-            m_SCAN_SUSPEND->setText(QStringLiteral("Pause"));
-            return false;
-        }
-        if (m_SCAN_SUSPEND->text() != QLatin1String("Continue"))
-            break;   // "Continue" pressed
-        level = current.strength();
+    tuning::ReceiverLevelProbe probe(settings, [this, &current] {
+        const std::optional<int> level = current.strength();
         showSignalLevel(level);
         publishReceiverState();
-        if (hold.resumesAfter(level, double(clock.nsecsElapsed()) / 1e9))
-            m_SCAN_SUSPEND->setText(QStringLiteral("Pause"));
-    }
-    return true;
+        return level;
+    }, qMax(0.1, current.pollIntervalSeconds()));
+    return tuning::holdWhileSignal(probe, settings.resumeSeconds, tuning::ScanHoldControls::forPauseButton(m_scanning, m_SCAN_SUSPEND), {}, {});
 }

@@ -1,14 +1,19 @@
 #include "tuning/signalprobe.h"
 
+#include "app/velmcode.h"
+
+#include <QAbstractButton>
 #include <QElapsedTimer>
 
 namespace tuning {
 
-namespace {
-
-constexpr double AskEvery = 0.1;
-
-} // namespace
+ScanHoldControls ScanHoldControls::forPauseButton(const bool &scanning, QAbstractButton *suspend)
+{
+    return {[](double seconds) { WAIT_TIME(float(seconds)); },
+            [&scanning] { return scanning; },
+            [suspend] { return suspend->text() == QLatin1String("Continue"); },
+            [suspend](bool held) { suspend->setText(held ? QStringLiteral("Continue") : QStringLiteral("Pause")); }};
+}
 
 bool holdWhileSignal(SignalProbe &probe, double resumeSeconds, const ScanHoldControls &scan,
                      const std::function<void()> &onHold, const std::function<void()> &onMoveOn)
@@ -16,13 +21,15 @@ bool holdWhileSignal(SignalProbe &probe, double resumeSeconds, const ScanHoldCon
     if (!probe.signalHere())
         return true;
     scan.setHeld(true);
-    onHold();
+    if (onHold)
+        onHold();
     QElapsedTimer quiet;
     while (scan.held()) {
-        scan.wait(AskEvery);
+        scan.wait(probe.askEverySeconds());
         if (!scan.scanning()) {
             scan.setHeld(false);
-            onMoveOn();
+            if (onMoveOn)
+                onMoveOn();
             return false;
         }
         if (!scan.held() || resumeSeconds <= 0)
@@ -34,7 +41,8 @@ bool holdWhileSignal(SignalProbe &probe, double resumeSeconds, const ScanHoldCon
         else if (double(quiet.nsecsElapsed()) / 1e9 >= resumeSeconds)
             scan.setHeld(false);
     }
-    onMoveOn();
+    if (onMoveOn)
+        onMoveOn();
     return true;
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "tuning/signalstop.h"
+
+#include <functional>
 #include <optional>
+
+class QAbstractButton;
 
 // What the scanner asks at the end of a step's dwell: is there a signal
 // here? Two answers exist: the receiver's own level (ReceiverLevelProbe)
@@ -20,6 +25,29 @@ public:
     virtual bool signalHere() = 0;
     // While held: whether the signal is still there.
     virtual bool signalStill() = 0;
+    // While held, how often signalStill() is asked.
+    virtual double askEverySeconds() const { return 0.1; }
+};
+
+// The receiver's own level against the chosen S-meter level (SignalHold):
+// read is asked for the level (nothing when the reading fails, which counts
+// as below).
+class ReceiverLevelProbe : public SignalProbe
+{
+public:
+    using Reader = std::function<std::optional<int>()>;
+
+    ReceiverLevelProbe(const SignalStopSettings &settings, Reader read, double askEvery)
+        : m_hold(settings), m_read(std::move(read)), m_askEvery(askEvery) {}
+
+    bool signalHere() override { return m_hold.stopsAt(m_read()); }
+    bool signalStill() override { return m_hold.stopsAt(m_read()); }
+    double askEverySeconds() const override { return m_askEvery; }
+
+private:
+    SignalHold m_hold;
+    Reader m_read;
+    double m_askEvery;
 };
 
 } // namespace tuning
@@ -37,12 +65,16 @@ struct ScanHoldControls
     std::function<bool()> scanning;
     std::function<bool()> held;
     std::function<void(bool held)> setHeld;
+
+    // The scan's own: its flag, and the pause button, whose caption is
+    // "Continue" while held.
+    static ScanHoldControls forPauseButton(const bool &scanning, QAbstractButton *suspend);
 };
 
 // At the end of a step's dwell: asks the probe; where there is a signal the
 // scan holds as "Pause" holds it, and goes on by itself once the signal has
 // been gone for resumeSeconds (0: only "Continue" ends the hold), the probe
-// asked ten times a second. onHold and onMoveOn run when the hold begins and
+// asked every askEverySeconds(). onHold and onMoveOn run when the hold begins and
 // ends. False when the scan was stopped meanwhile.
 bool holdWhileSignal(SignalProbe &probe, double resumeSeconds, const ScanHoldControls &scan,
                      const std::function<void()> &onHold, const std::function<void()> &onMoveOn);
