@@ -1,10 +1,7 @@
 #include "app/audiohooks.h"
 
 #include "audio/audiosignalprobe.h"
-#include "app/inifile.h"
-#include "app/velmcode.h"
 #include "link/hamlibrules.h"
-#include "tuning/signalstop.h"
 #include "ui/dialogs.h"
 #include "ui/statusbar.h"
 #include "ui/twips.h"
@@ -121,24 +118,18 @@ void AudioHooks::scanEnded()
     m_probe.reset();
 }
 
-bool AudioHooks::holdOnSignal(const bool &scanning, QPushButton *suspend)
+void AudioHooks::scanHeld()
 {
-    if (!m_probe)
-        return true;
-    const tuning::ScanHoldControls scan = tuning::ScanHoldControls::forPauseButton(scanning, suspend);
-    const QString resume = INI_READ(QStringLiteral("MAREND"), QStringLiteral("SCAN_SIGNAL_RESUME"), QStringLiteral("3"), m_iniFile);
-    const auto held = [this] {
-        if (m_monitor.isRecording() || !audio::AudioScanSettings::read(m_iniFile).recordStops)
-            return;
-        m_scanRecording = true;
-        m_monitor.startRecording(m_subject(), true);
-    };
-    const auto movedOn = [this] {
-        if (!m_scanRecording)
-            return;
-        m_scanRecording = false;
-        m_monitor.stopRecording();
-    };
-    return tuning::holdWhileSignal(*m_probe, tuning::SignalStopSettings::fromTexts({}, {}, resume).resumeSeconds,
-                                   scan, held, movedOn);
+    if (m_monitor.isRecording() || !audio::AudioScanSettings::read(m_iniFile).recordStops)
+        return;
+    m_scanRecording = true;
+    m_monitor.startRecording(m_subject(), true);
+}
+
+void AudioHooks::scanMovedOn()
+{
+    if (!m_scanRecording)
+        return;
+    m_scanRecording = false;
+    m_monitor.stopRecording();
 }

@@ -44,11 +44,12 @@ public:
     void scanStarted(bool receiverReportsLevel);
     void scanEnded();
     bool decidesSignalStop() const { return m_probe != nullptr; }
-    // At the end of a step's dwell (see tuning::holdWhileSignal): holds the
-    // scan on a signal, through the pause button's caption, and with
-    // SCAN_RECORD records it from two seconds before the hold until the
-    // scan moves on. False when the scan was stopped meanwhile.
-    bool holdOnSignal(const bool &scanning, QPushButton *suspend);
+    // The scan's probe while the audio decides its signal stop.
+    tuning::SignalProbe *probe() const { return m_probe.get(); }
+    // The scan holds on a signal / moves on: with SCAN_RECORD the signal is
+    // recorded from two seconds before the hold until the scan moves on.
+    void scanHeld();
+    void scanMovedOn();
 
     audio::AudioMonitor &monitor() { return m_monitor; }
     QPushButton *recordButton() const { return m_RECORD; }

@@ -12,6 +12,7 @@
 #include "app/windowactivation.h"
 #include "link/connectionsettings.h"
 #include "link/hamlibrules.h"
+#include "link/receiverfollower.h"
 #include "link/serialport.h"
 #include "netcontrol/rigctlserver.h"
 #include "options/frmoptions.h"
@@ -22,9 +23,8 @@
 #include "tuning/frequencyentry.h"
 #include "tuning/knobstrip.h"
 #include "tuning/preselector.h"
+#include "tuning/scanloop.h"
 #include "tuning/scanrange.h"
-#include "tuning/signalprobe.h"
-#include "tuning/signalstop.h"
 #include "tuning/stationscanlist.h"
 #include "ui/dialogs.h"
 #include "ui/looks.h"
@@ -36,7 +36,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -117,8 +116,8 @@ MAREND_FRM::MAREND_FRM(VelmCode &values, Dialogs &dialogs, QWidget *parent)
     m_receivers.setStatusSink([this](const QString &text) { setStatusPanel1(text); });
     m_receivers.setPreselectorUpdate([this] { PRESELECTOR_SET(); });
     m_receivers.setMessageSink([this](const QString &text) { m_dialogs.msgBox(this, text, Dialogs::OkOnly); });
-    connect(&m_receivers, &ReceiverChoice::followed, this, &MAREND_FRM::onFollowed);
-    connect(&m_receivers, &ReceiverChoice::pollState, this, &MAREND_FRM::onPollState);
+    createFollower();
+    createScanLoop();
     // A receiver that goes away between commands closes the port; say so at
     // once rather than leaving the last "ON LINE" standing.
     // The port is no longer held either: panel 4 turns red, so that a click
@@ -439,8 +438,8 @@ void MAREND_FRM::closeEvent(QCloseEvent *event)
     // A running scan is on the stack below this event: ask it to stop and
     // let it close the window once it has ended, so no command is sent after
     // the window is gone.
-    if (m_scanRunning) {
-        m_scanning = false;
+    if (m_scan->isRunning()) {
+        m_scan->stop();
         m_closeAfterScan = true;
         event->ignore();
         return;
@@ -464,28 +463,11 @@ void MAREND_FRM::EXIT_BUTTON_Click()
 
 void MAREND_FRM::SCAN_START_Click()
 {
-    if (m_scanRunning)
-        return;
-    beginScan();
-    for (;;) {
-        m_scanning = true;
-        const ScanRange range = ScanRange::fromFields(m_FRQ_TO->text(), m_SCAN_STEP->text(),
-                                                      m_FRQ_FROM->text());
-        bool visited = false;
-        for (float f = range.start; range.contains(f); f = range.next(f)) {
-            visited = true;
-            m_FRQDISP->setText(scanDisplayText(f));
-            m_knobAnimation = false;
-            SET_FRQ_UPDOWN();
-            m_knobAnimation = true;
-            ROTATE_TUNE(1);
-            if (!holdScanStep())
-                break;
-        }
-        if (!waitBetweenPasses(visited))
-            break;
-    }
-    endScan();
+    m_scanOrigin = m_origin;
+    m_pageScan.reset();
+    m_scan->runRange([this] {
+        return ScanRange::fromFields(m_FRQ_TO->text(), m_SCAN_STEP->text(), m_FRQ_FROM->text());
+    });
 }
 
 void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first, bool onAirOnly)
@@ -495,9 +477,8 @@ void MAREND_FRM::scan_stations(const QList<qint64> &numbers, int first, bool onA
 
 void MAREND_FRM::scan_station_list(const StationScanList &stations, bool onAirOnly)
 {
-    if (m_scanRunning || stations.isEmpty())
+    if (m_scan->isRunning() || stations.isEmpty())
         return;
-    StationScanList list = stations;
     // The row found when a station's turn comes is the one recalled, so a
     // station deleted meanwhile is passed over, never reported. A station
     // the engine cannot read just then (a locked file) is passed over too:
@@ -512,95 +493,20 @@ void MAREND_FRM::scan_station_list(const StationScanList &stations, bool onAirOn
             return std::nullopt;
         return StationActions::frequencyText(*found);
     };
-    std::optional<qint64> inHand;
-    beginScan();
-    for (;;) {
-        m_scanning = true;
-        bool visited = false;
-        while (const std::optional<qint64> number = list.next(probe)) {
-            visited = true;
-            inHand = number;
-            m_stations->recall(*found);
-            if (!holdScanStep())
-                break;
-        }
-        if (!waitBetweenPasses(visited))
-            break;
-        list.restart();
-    }
+    m_scanOrigin = m_origin;
+    m_pageScan.reset();
+    const std::optional<qint64> inHand = m_scan->runStations(stations, probe, [&] {
+        const OriginScope scope(*this, m_scanOrigin);
+        m_stations->recall(*found);
+    });
     // The station in hand is the current one; the search window opens on it.
     if (inHand)
         REC_TAB::storeCurrentStation(m_values.INI_FILE, *inHand);
-    endScan();
 }
 
-void MAREND_FRM::beginScan()
-{
-    m_scanRunning = true;
-    m_audio->scanStarted(receiver().reportsLevel());
-    receiver().setFollowing(false);
-    publishReceiverState();
-    SCAN_BLOKADA(1);
-}
+void MAREND_FRM::SCAN_STOP_Click() { m_scan->stop(); }
 
-// After a step has been sent: the dwell, then the pause. False when the
-// scan was stopped.
-bool MAREND_FRM::holdScanStep()
-{
-    if (!m_scanning)
-        return false;
-    WAIT_TIME(dwellSeconds(m_SCAN_DWELL->text()));
-    if (!m_scanning)
-        return false;
-    if (!signalStopHolds())
-        return false;
-    while (m_SCAN_SUSPEND->text() == QLatin1String("Continue")) {
-        // Paused: sleep in the event loop until a button or the window asks
-        // for something.
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (!m_scanning) {
-            m_SCAN_SUSPEND->setText(QStringLiteral("Pause"));
-            return false;
-        }
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
-
-// At the end of a pass: whether another one follows (not stopped, Loop
-// ticked).
-bool MAREND_FRM::waitBetweenPasses(bool visited)
-{
-    if (!(m_scanning && checkValue(m_CHK_LOOP) != 0))
-        return false;
-    // A looping pass that visits nothing would otherwise follow itself
-    // without pause; wait a dwell (at least a tenth of a second) in the
-    // event loop so the window stays responsive and Stop can end it.
-    if (!visited)
-        WAIT_TIME(qMax(0.1f, dwellSeconds(m_SCAN_DWELL->text())));
-    return m_scanning;
-}
-
-void MAREND_FRM::endScan()
-{
-    SCAN_BLOKADA(0);
-    m_scanRunning = false;
-    m_audio->scanEnded();
-    allowFollowing();
-    publishReceiverState();
-    if (m_closeAfterScan)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
-
-void MAREND_FRM::SCAN_STOP_Click() { m_scanning = false; }
-
-void MAREND_FRM::SCAN_SUSPEND_Click()
-{
-    if (m_SCAN_SUSPEND->text() != QLatin1String("Pause"))
-        m_SCAN_SUSPEND->setText(QStringLiteral("Pause"));
-    else
-        m_SCAN_SUSPEND->setText(QStringLiteral("Continue"));
-}
+void MAREND_FRM::SCAN_SUSPEND_Click() { m_scan->togglePause(); }
 
 void MAREND_FRM::SCAN_BLOKADA(qint16 onoff)
 {
@@ -679,8 +585,8 @@ void MAREND_FRM::refreshPortState()
 
 qint16 MAREND_FRM::SENDFRQ(const QString &frq)
 {
-    m_lastLinkState = receiver().SENDFRQ(frq);
-    return m_lastLinkState;
+    m_follower->setLinkState(receiver().SENDFRQ(frq));
+    return m_follower->linkState();
 }
 
 void MAREND_FRM::setStatusPanel1(const QString &text) { m_StatusBar1->setPanelText(1, text); }
@@ -774,7 +680,7 @@ void MAREND_FRM::UpDown1_Change()
     m_FRQDISP->setText(tuning::displayTextFor(value));
     m_onAirLine->setFrequency(value / 100.0);
     m_audio->retuned();
-    if (m_takingFollowed) {
+    if (m_follower->isTaking()) {
         // The receiver is there already: only the preselector follows.
         PRESELECTOR_SET();
         publishReceiverState();
@@ -791,7 +697,7 @@ void MAREND_FRM::UpDown1_Change()
     else
         send();
     m_frequencyCommandRunning = false;
-    allowFollowing();
+    m_follower->allow();
     publishReceiverState();
 }
 
@@ -880,72 +786,6 @@ void MAREND_FRM::FRQDISP_KeyDown(int &keyCode, int shift)
     }
 }
 
-// --- Network control --------------------------------------------------------
-
-// The control port is read once, at load. A port that cannot be opened is
-// reported on stderr and the program runs on without it: the window shows
-// nothing of the port.
-void MAREND_FRM::startRigctl()
-{
-    const QString &ini = m_values.INI_FILE;
-    const rigctl::ListenSettings settings = rigctl::listenSettings(
-        INI_READ(Section, QStringLiteral("RIGCTL_PORT"), QString(), ini),
-        INI_READ(Section, QStringLiteral("RIGCTL_ADDRESS"), QString(), ini));
-    if (!settings.error.isEmpty())
-        std::fprintf(stderr, "MAREND: %s\n", qPrintable(settings.error));
-    if (!settings.enabled)
-        return;
-    m_rigctl = new RigctlServer(*this, this);
-    m_rigctl->setObjectName(QStringLiteral("rigctlServer"));
-    if (!m_rigctl->listen(settings.address, settings.port))
-        std::fprintf(stderr, "MAREND: rigctl port %s:%u: %s\n", qPrintable(settings.address.toString()),
-                     unsigned(settings.port), qPrintable(m_rigctl->errorString()));
-}
-
-// A frequency from the network is tuned as if typed: the kHz text goes into
-// the display and the display's tuning runs, so knob, link with its retries,
-// status bar and preselector follow as they do for the operator. The
-// protocol has checked the range, so the assignment always sends. It runs
-// between window events, as a queued call from the control port's thread.
-int MAREND_FRM::setFrequencyHz(qint64 hz)
-{
-    m_FRQDISP->setText(tuning::displayTextFor(qint32(hz / 10)));
-    SET_FRQ_UPDOWN();
-    return m_lastLinkState;
-}
-
-// "On line" holds only while the port that acknowledged is still held: a
-// port handed back or lost may meet a receiver that was tuned elsewhere.
-rigctl::ReceiverState MAREND_FRM::receiverState() const
-{
-    rigctl::ReceiverState state;
-    state.frequencyHz = qint64(m_UpDown1->value()) * 10;
-    state.scanning = m_scanRunning;
-    state.tuning = m_frequencyCommandRunning;
-    state.onLine = m_lastLinkState == ReceiverLink::OnLine && m_receivers.current().portOpen();
-    const Receiver &current = m_receivers.current();
-    state.mode = current.lastMode().value_or(QString()).toLatin1();
-    state.strength = current.lastStrength();
-    state.modeSettable = current.hasMode();
-    return state;
-}
-
-// A mode from the network: set as a recalled station's mode is, when
-// Hamlib knows it.
-int MAREND_FRM::setModeName(const QByteArray &mode)
-{
-    Receiver &current = receiver();
-    if (!current.hasMode() || !hamlib::knownModeName(QString::fromLatin1(mode)))
-        return UnknownMode;
-    return current.setMode(QString::fromLatin1(mode)) ? Acknowledged : ReceiverError;
-}
-
-void MAREND_FRM::publishReceiverState()
-{
-    if (m_rigctl)
-        m_rigctl->hostChanged();
-}
-
 // --- Events -----------------------------------------------------------------
 
 bool MAREND_FRM::eventFilter(QObject *watched, QEvent *event)
@@ -1023,48 +863,10 @@ bool MAREND_FRM::filterKeyPress(QLineEdit *field, QKeyEvent *event)
 
 // --- Following a receiver that reports ------------------------------------
 
-void MAREND_FRM::allowFollowing()
-{
-    receiver().setFollowing(!m_scanRunning && !m_frequencyCommandRunning);
-}
-
-void MAREND_FRM::onFollowed(qint64 hz, std::optional<int> dbOverS9)
-{
-    if (m_scanRunning || m_frequencyCommandRunning)
-        return;
-    showSignalLevel(dbOverS9);
-    takeFollowedFrequency(hz);
-    publishReceiverState();
-}
-
 void MAREND_FRM::takeFollowedFrequency(qint64 hz)
 {
-    const qint64 value = tuning::followedTuningValue(hz);
-    if (value == m_UpDown1->value() && m_lastLinkState == ReceiverLink::OnLine)
-        return;
-    m_lastLinkState = ReceiverLink::OnLine;
-    if (tuning::isTuningValue(value)) {
-        m_takingFollowed = true;
-        assignTuningValue(value);
-        m_takingFollowed = false;
-    } else {
-        // Outside the tuning range: shown, not taken.
-        m_FRQDISP->setText(tuning::displayTextFor(value));
-    }
-    publishReceiverState();
-    emit frequencyFollowed(hz);
-}
-
-void MAREND_FRM::onPollState(qint16 state)
-{
-    if (m_scanRunning || m_frequencyCommandRunning)
-        return;
-    m_lastLinkState = state;
-    setStatusPanel1(state == ReceiverLink::OnLine ? QStringLiteral("ON LINE") : QStringLiteral("OFF LINE"));
-    if (state != ReceiverLink::OnLine)
-        showSignalLevel(std::nullopt);
-    refreshPortState();
-    publishReceiverState();
+    const OriginScope scope(*this, ChangeOrigin::Receiver);
+    m_follower->take(hz);
 }
 
 void MAREND_FRM::showSignalLevel(std::optional<int> dbOverS9)
@@ -1080,7 +882,7 @@ QString MAREND_FRM::signalLevelText() const { return m_StatusBar1->panelText(6);
 void MAREND_FRM::refreshReceiverControls()
 {
     Receiver &current = receiver();
-    if (!m_scanRunning)
+    if (!m_scan->isRunning())
         m_MANUAL_BUTTON->setEnabled(current.canReset());
     m_CHK_SIGNAL_STOP->setEnabled(current.reportsLevel() || (m_audio && m_audio->monitor().enabled()));
     m_SCAN_SIGNAL_LEVEL->setEnabled(current.reportsLevel());
@@ -1103,26 +905,23 @@ void MAREND_FRM::saveSignalStop()
     INI_WRITE(Section, QStringLiteral("SCAN_SIGNAL_LEVEL"), m_SCAN_SIGNAL_LEVEL->currentText(), ini);
 }
 
-// At the end of a step's dwell, with "Signal stop" ticked: a level at or
-// above the chosen one holds the scan as "Pause" does. It goes on by
-// itself once the level has stayed below for SCAN_SIGNAL_RESUME seconds,
-// or with "Continue"; with a resume time of 0 only "Continue" ends the
-// hold. False when the scan was stopped meanwhile.
-bool MAREND_FRM::signalStopHolds()
+// The signal stop a range scan from the window reads at the end of each
+// dwell: "Signal stop" ticked and a receiver that reports its level, or
+// the audio deciding (app/audiohooks.h).
+std::optional<tuning::SignalStopSettings> MAREND_FRM::signalStopSettings() const
 {
-    Receiver &current = receiver();
-    if (m_audio->decidesSignalStop() && m_CHK_SIGNAL_STOP->checkState() == Qt::Checked)
-        return m_audio->holdOnSignal(m_scanning, m_SCAN_SUSPEND);
-    if (!current.reportsLevel() || m_CHK_SIGNAL_STOP->checkState() != Qt::Checked)
-        return true;
-    const tuning::SignalStopSettings settings = tuning::SignalStopSettings::fromTexts(
-        QStringLiteral("1"), m_SCAN_SIGNAL_LEVEL->currentText(),
+    const Receiver &current = m_receivers.current();
+    if (!current.reportsLevel() && !m_audio->decidesSignalStop())
+        return std::nullopt;
+    bool on = m_CHK_SIGNAL_STOP->checkState() == Qt::Checked;
+    QString level = m_SCAN_SIGNAL_LEVEL->currentText();
+    if (m_pageScan) {
+        on = m_pageScan->signalStop;
+        level = m_pageScan->signalLevel;
+    }
+    if (!on)
+        return std::nullopt;
+    return tuning::SignalStopSettings::fromTexts(
+        QStringLiteral("1"), level,
         INI_READ(Section, QStringLiteral("SCAN_SIGNAL_RESUME"), QStringLiteral("3"), m_values.INI_FILE));
-    tuning::ReceiverLevelProbe probe(settings, [this, &current] {
-        const std::optional<int> level = current.strength();
-        showSignalLevel(level);
-        publishReceiverState();
-        return level;
-    }, qMax(0.1, current.pollIntervalSeconds()));
-    return tuning::holdWhileSignal(probe, settings.resumeSeconds, tuning::ScanHoldControls::forPauseButton(m_scanning, m_SCAN_SUSPEND), {}, {});
 }

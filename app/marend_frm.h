@@ -4,6 +4,7 @@
 #include "link/receiverlink.h"
 #include "netcontrol/rigctlhost.h"
 #include "stations/stationstore.h"
+#include "tuning/signalstop.h"
 #include "tuning/stationscanlist.h"
 #include "ui/picture.h"
 #include "ui/pictureclip.h"
@@ -18,7 +19,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class OnAirLine;
+class ReceiverFollower;
 class RigctlServer;
+class ScanLoop;
 class SerialPort;
 class StationActions;
 class StatusBar;
@@ -32,9 +35,12 @@ struct VelmCode;
 // handlers with their given names; each handler reads its controls, calls
 // the plain rules of its folder and writes its controls. The serial link
 // itself lives in ReceiverLink; the window only supplies the status panel
-// and the preselector hook. It is also the host of the network control
-// port (RIGCTL_PORT in VELM.INI), which tunes through the display as typing does.
-class MAREND_FRM : public QWidget, private RigctlHost
+// and the preselector hook; the scan loop lives in ScanLoop and the
+// following of a reporting receiver in ReceiverFollower. It is also the
+// program's control host (RigctlHost): the network control port
+// (RIGCTL_PORT in VELM.INI) and the browser page tune, step, scan and
+// recall through it the way the window's controls do (marend_control.cpp).
+class MAREND_FRM : public QWidget, public RigctlHost
 {
     Q_OBJECT
 public:
@@ -51,7 +57,7 @@ public:
     void COM_INIT();
     qint16 SENDFRQ(const QString &frq);
     // The result of the last frequency command (ReceiverLink::State).
-    qint16 lastLinkState() const { return m_lastLinkState; }
+    qint16 lastLinkState() const;
     void PRESELECTOR_SET();
     SerialPort &MSComm1() { return *m_comm; }
     ReceiverLink &link() { return m_link; }
@@ -88,7 +94,8 @@ public:
     void SCAN_BLOKADA(qint16 onoff);
     // A scan of a range or of a station list runs; the network port then
     // reads but does not tune.
-    bool isScanning() const { return m_scanRunning; }
+    bool isScanning() const;
+    ScanLoop &scanLoop() { return *m_scan; }
     // A station scan: the stations with these record numbers in this order,
     // the first pass from the one at index first. It runs like SCAN_START_Click,
     // each step recalling a station as set_station does; the search window
@@ -119,6 +126,19 @@ public:
     // The signal level last read, as S-units ("S7"; empty: none).
     QString signalLevelText() const;
 
+    // The control host (RigctlHost).
+    int tune(qint64 hz, ChangeOrigin origin) override;
+    rigctl::ReceiverState receiverState() const override;
+    int setMode(const QString &mode, ChangeOrigin origin) override;
+    ControlState controlState() const override;
+    int step(int direction, ChangeOrigin origin) override;
+    bool setStep(qint32 tenHz, ChangeOrigin origin) override;
+    bool selectStepPreset(int index, ChangeOrigin origin) override;
+    bool startScan(const ScanRequest &request, ChangeOrigin origin) override;
+    void stopScan(ChangeOrigin origin) override;
+    void setScanPaused(bool paused, ChangeOrigin origin) override;
+    bool recallStation(qint64 number, ChangeOrigin origin) override;
+
 signals:
     // After a followed frequency was shown (and taken as tuning value when
     // it lies in the tuning range).
@@ -141,25 +161,34 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Changes made inside a scope are published as made by origin.
+    class OriginScope
+    {
+    public:
+        OriginScope(MAREND_FRM &form, ChangeOrigin origin) : m_form(form), m_outer(form.m_origin)
+        {
+            form.m_origin = origin;
+        }
+        ~OriginScope() { m_form.m_origin = m_outer; }
+        OriginScope(const OriginScope &) = delete;
+        OriginScope &operator=(const OriginScope &) = delete;
+
+    private:
+        MAREND_FRM &m_form;
+        ChangeOrigin m_outer;
+    };
+
     void createControls();
-    void beginScan();
-    bool holdScanStep();
-    bool waitBetweenPasses(bool visited);
-    void endScan();
+    void createFollower();
+    void createScanLoop();
     bool assignTuningValue(qint64 value);
     void setStatusPanel1(const QString &text);
     void portStateClick();
     bool filterKeyPress(QLineEdit *field, QKeyEvent *event);
     void startRigctl();
-    int setFrequencyHz(qint64 hz) override;
-    rigctl::ReceiverState receiverState() const override;
-    int setModeName(const QByteArray &mode) override;
     void publishReceiverState();
-    void onFollowed(qint64 hz, std::optional<int> dbOverS9);
-    void onPollState(qint16 state);
-    void allowFollowing();
     void showSignalLevel(std::optional<int> dbOverS9);
-    bool signalStopHolds();
+    std::optional<tuning::SignalStopSettings> signalStopSettings() const;
     void refreshReceiverControls();
     void loadSignalStop();
     void saveSignalStop();
@@ -169,21 +198,24 @@ private:
     SerialPort *m_comm;
     ReceiverLink m_link;
     ReceiverChoice m_receivers;
-    bool m_takingFollowed = false;
     std::optional<int> m_lastLevel;
     PortSwitcher *m_switcher = nullptr;
     bool m_loaded = false;
     bool m_loading = false;
     bool m_unloaded = false;
 
-    // Scanner: m_scanning is the flag the buttons clear; m_scanRunning says
-    // the scan handler is on the stack (re-entry guard, deferred close).
-    bool m_scanning = false;
-    bool m_scanRunning = false;
+    ReceiverFollower *m_follower = nullptr;
+    // Scanner; a scan asked for by a page reads its own values, not the
+    // window's fields.
+    ScanLoop *m_scan = nullptr;
+    std::optional<ScanRequest> m_pageScan;
+    ChangeOrigin m_scanOrigin = ChangeOrigin::Window;
     bool m_closeAfterScan = false;
+    // What the changes being made come from, and what made the last one.
+    ChangeOrigin m_origin = ChangeOrigin::Window;
+    ChangeOrigin m_lastOrigin = ChangeOrigin::Program;
 
     qint32 m_lastTuningValue = 1000000;
-    qint16 m_lastLinkState = ReceiverLink::OffLine;
     RigctlServer *m_rigctl = nullptr;
     bool m_frequencyCommandRunning = false;
 

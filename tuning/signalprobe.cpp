@@ -1,19 +1,8 @@
 #include "tuning/signalprobe.h"
 
-#include "app/velmcode.h"
-
-#include <QAbstractButton>
 #include <QElapsedTimer>
 
 namespace tuning {
-
-ScanHoldControls ScanHoldControls::forPauseButton(const bool &scanning, QAbstractButton *suspend)
-{
-    return {[](double seconds) { WAIT_TIME(float(seconds)); },
-            [&scanning] { return scanning; },
-            [suspend] { return suspend->text() == QLatin1String("Continue"); },
-            [suspend](bool held) { suspend->setText(held ? QStringLiteral("Continue") : QStringLiteral("Pause")); }};
-}
 
 bool holdWhileSignal(SignalProbe &probe, double resumeSeconds, const ScanHoldControls &scan,
                      const std::function<void()> &onHold, const std::function<void()> &onMoveOn)

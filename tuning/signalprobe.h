@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 
-class QAbstractButton;
 
 // What the scanner asks at the end of a step's dwell: is there a signal
 // here? Two answers exist: the receiver's own level (ReceiverLevelProbe)
@@ -65,10 +64,6 @@ struct ScanHoldControls
     std::function<bool()> scanning;
     std::function<bool()> held;
     std::function<void(bool held)> setHeld;
-
-    // The scan's own: its flag, and the pause button, whose caption is
-    // "Continue" while held.
-    static ScanHoldControls forPauseButton(const bool &scanning, QAbstractButton *suspend);
 };
 
 // At the end of a step's dwell: asks the probe; where there is a signal the
