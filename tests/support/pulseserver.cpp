@@ -122,12 +122,13 @@ bool PulseServer::play(const QString &file, bool looped)
     auto player = std::make_unique<QProcess>();
     player->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (looped) {
-        // sox repeats the file and pacat carries it to the sink.
+        // sox repeats the file and pacat carries it to the sink, with a
+        // buffer deep enough that a loaded machine never lets it run dry.
         auto source = std::make_unique<QProcess>();
         source->setStandardOutputProcess(player.get());
         player->start(QStringLiteral("pacat"), {QStringLiteral("--device=rx"), QStringLiteral("--rate=%1").arg(SampleRate),
                                                 QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
-                                                QStringLiteral("--latency-msec=20")});
+                                                QStringLiteral("--latency-msec=300")});
         source->start(QStringLiteral("sox"), {file, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-"),
                                               QStringLiteral("repeat"), QStringLiteral("100000")});
         if (!source->waitForStarted(StartMs)) {
