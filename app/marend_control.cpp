@@ -6,6 +6,7 @@
 
 #include "app/marend_frm.h"
 
+#include "app/audiohooks.h"
 #include "app/inifile.h"
 #include "app/velmcode.h"
 #include "link/hamlibrules.h"
@@ -82,8 +83,12 @@ void MAREND_FRM::createScanLoop()
         return level;
     };
     hooks.pollSeconds = [this] { return receiver().pollIntervalSeconds(); };
+    hooks.audioProbe = [this] { return m_audio->probe(); };
+    hooks.signalHeld = [this] { m_audio->scanHeld(); };
+    hooks.signalLeft = [this] { m_audio->scanMovedOn(); };
     hooks.begun = [this] {
         const OriginScope scope(*this, m_scanOrigin);
+        m_audio->scanStarted(receiver().reportsLevel());
         receiver().setFollowing(false);
         publishReceiverState();
         SCAN_BLOKADA(1);
@@ -91,6 +96,7 @@ void MAREND_FRM::createScanLoop()
     hooks.ending = [this] { SCAN_BLOKADA(0); };
     hooks.ended = [this] {
         const OriginScope scope(*this, m_scanOrigin);
+        m_audio->scanEnded();
         m_follower->allow();
         m_pageScan.reset();
         publishReceiverState();

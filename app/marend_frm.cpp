@@ -1,6 +1,7 @@
 #include "app/marend_frm.h"
 
 #include "app/artwork.h"
+#include "app/audiohooks.h"
 #include "app/filelocations.h"
 #include "app/inifile.h"
 #include "app/numbers.h"
@@ -347,6 +348,7 @@ void MAREND_FRM::createControls()
     m_panel4AtStart = makePicture(QPixmap::fromImage(artwork::plugSeparated()), QStringLiteral("port state"));
     m_StatusBar1->setPanelPicture(4, m_panel4AtStart);
     m_StatusBar1->setPanelPicture(5, makePicture(QPixmap::fromImage(artwork::trafficLights()), QStringLiteral("Control Center")));
+    m_audio = new AudioHooks(this, m_StatusBar1, m_dialogs, m_values.INI_FILE, [this] { return audio::RecordingSubject{m_UpDown1->value() / 100.0, AudioHooks::stationFor(m_LBL_ONAIR, m_STATION), receiver().lastMode().value_or(QString()), AudioHooks::receiverName()}; });
 
     // Handlers, connected explicitly.
     connect(m_UpDown1, &UpDown::changed, this, &MAREND_FRM::UpDown1_Change);
@@ -567,7 +569,7 @@ void MAREND_FRM::showLogWindow() { logbook::showLogWindow(m_Data1, m_dialogs, m_
 
 void MAREND_FRM::CMD_Einstellungen_Click()
 {
-    frmOptions::showModal(this, *m_comm, [this] { COM_INIT(); });
+    frmOptions::showModal(this, *m_comm, [this] { m_audio->reload(); COM_INIT(); });
 }
 
 // --- Link -----------------------------------------------------------------
@@ -699,6 +701,7 @@ void MAREND_FRM::UpDown1_Change()
     ROTATE_TUNE(oldKHz < value / 100.0 ? 1 : -1);
     m_FRQDISP->setText(tuning::displayTextFor(value));
     m_onAirLine->setFrequency(value / 100.0);
+    m_audio->retuned();
     if (m_follower->isTaking()) {
         // The receiver is there already: only the preselector follows.
         PRESELECTOR_SET();
@@ -897,7 +900,7 @@ void MAREND_FRM::refreshReceiverControls()
     Receiver &current = receiver();
     if (!m_scan->isRunning())
         m_MANUAL_BUTTON->setEnabled(current.canReset());
-    m_CHK_SIGNAL_STOP->setEnabled(current.reportsLevel());
+    m_CHK_SIGNAL_STOP->setEnabled(current.reportsLevel() || (m_audio && m_audio->monitor().enabled()));
     m_SCAN_SIGNAL_LEVEL->setEnabled(current.reportsLevel());
 }
 
@@ -919,11 +922,12 @@ void MAREND_FRM::saveSignalStop()
 }
 
 // The signal stop a range scan from the window reads at the end of each
-// dwell: "Signal stop" ticked and a receiver that reports its level.
+// dwell: "Signal stop" ticked and a receiver that reports its level, or
+// the audio deciding (app/audiohooks.h).
 std::optional<tuning::SignalStopSettings> MAREND_FRM::signalStopSettings() const
 {
     const Receiver &current = m_receivers.current();
-    if (!current.reportsLevel())
+    if (!current.reportsLevel() && !m_audio->decidesSignalStop())
         return std::nullopt;
     bool on = m_CHK_SIGNAL_STOP->checkState() == Qt::Checked;
     QString level = m_SCAN_SIGNAL_LEVEL->currentText();

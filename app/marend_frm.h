@@ -28,6 +28,7 @@ class StationActions;
 class StatusBar;
 class UpDown;
 class Dialogs;
+class AudioHooks;
 struct VelmCode;
 
 // The main window: the program's only permanent window and its hub. It holds
@@ -231,6 +232,7 @@ private:
 
     StationStore m_Data1;
     std::unique_ptr<StationActions> m_stations;
+    AudioHooks *m_audio = nullptr;   // the receiver's audio (app/audiohooks.h)
 
     // Controls.
     QLabel *m_background = nullptr;

@@ -8,6 +8,8 @@
 #include "ui/twips.h"
 
 #include <QAbstractButton>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,9 +51,13 @@ const QColor LockedBackground(0xC0, 0xC0, 0xC0);
 // (the style's own disabled text colour is nearly that background).
 const QColor LockedText(0x80, 0x80, 0x80);
 
-// The receiver box below the original layout makes the dialog taller.
+// The receiver box and the audio input below the original layout make the
+// dialog taller.
 constexpr int ReceiverBoxTop = 3510, ReceiverBoxHeight = 780;
-constexpr int ClientWidth = 4035, ClientHeight = ReceiverBoxTop + ReceiverBoxHeight;
+constexpr int AudioBoxTop = ReceiverBoxTop + ReceiverBoxHeight, AudioBoxHeight = 390;
+constexpr int ClientWidth = 4035, ClientHeight = AudioBoxTop + AudioBoxHeight;
+const QString AudioSection = QStringLiteral("Audio");
+const QString InputKey = QStringLiteral("INPUT");
 
 // A stored value read as an integer, as the link start reads it: the whole
 // text must be a number (fractions round half to even). Nothing when it is
@@ -224,7 +230,16 @@ frmOptions::frmOptions(SerialPort &port, std::function<void()> comInit, QWidget 
     m_Label6 = label(m_pic_receiver, "Label6", QStringLiteral("Pfad"), 90, 480, 990, 195);
     m_RIG_PATH = textBox(m_pic_receiver, "RIG_PATH", 1170, 420, 2745, 345);
     m_RIG_PATH->setPlaceholderText(QStringLiteral("/dev/ttyUSB0, host:4532"));
-    for (QLabel *caption : {m_Label5, m_Label6})
+    // The receiver's audio: "None" first, then every input by its
+    // description; the id is what is stored.
+    m_pic_audio = box(this, "pic_audio", 30, AudioBoxTop, 3975, AudioBoxHeight);
+    m_Label7 = label(m_pic_audio, "Label7", QStringLiteral("Audio"), 90, 60, 990, 195);
+    m_AUDIO_INPUT = new QComboBox(m_pic_audio);
+    m_AUDIO_INPUT->setObjectName(QStringLiteral("AUDIO_INPUT"));
+    m_AUDIO_INPUT->setGeometry(twipsRect(1170, 0, 2745, 345));
+    m_AUDIO_INPUT->setAccessibleName(QStringLiteral("Audio input"));
+    m_AUDIO_INPUT->addItem(QStringLiteral("None"), QString());
+    for (QLabel *caption : {m_Label5, m_Label6, m_Label7})
         fitCaption(caption);
     connect(m_RECEIVER, &QComboBox::currentTextChanged, this, &frmOptions::updatePathEnabled);
 
@@ -296,6 +311,7 @@ void frmOptions::Form_Load()
         m_RECEIVER->setEditText(QString::number(model));
     m_RIG_PATH->setText(GetSetting(AppName, Section, RigPathKey, QString()));
     updatePathEnabled();
+    loadAudioInputs();
     m_loaded = true;
 }
 
@@ -334,12 +350,29 @@ void frmOptions::cmdOK_Click()
     if (const std::optional<int> model = chosenReceiver())
         ignoringFailure([&] { SaveSetting(AppName, Section, ReceiverKey, QString::number(*model)); });
     ignoringFailure([this] { SaveSetting(AppName, Section, RigPathKey, m_RIG_PATH->text().trimmed()); });
+    ignoringFailure([this] {
+        SaveSetting(AppName, AudioSection, InputKey, m_AUDIO_INPUT->currentData().toString());
+    });
     ignoringFailure([this] { accept(); });
     ignoringFailure([this] { m_port.setPortOpen(false); });
     ignoringFailure([this] {
         if (m_comInit)
             m_comInit();
     });
+}
+
+void frmOptions::loadAudioInputs()
+{
+    // An input stored but not there now (unplugged) stays listed by its id,
+    // so that OK does not forget it.
+    const QString stored = GetSetting(AppName, AudioSection, InputKey, QString()).trimmed();
+    m_AUDIO_INPUT->clear();
+    m_AUDIO_INPUT->addItem(QStringLiteral("None"), QString());
+    for (const QAudioDevice &device : QMediaDevices::audioInputs())
+        m_AUDIO_INPUT->addItem(device.description(), QString::fromUtf8(device.id()));
+    if (!stored.isEmpty() && m_AUDIO_INPUT->findData(stored) < 0)
+        m_AUDIO_INPUT->addItem(stored, stored);
+    m_AUDIO_INPUT->setCurrentIndex(qMax(0, m_AUDIO_INPUT->findData(stored)));
 }
 
 std::optional<int> frmOptions::chosenReceiver() const

@@ -59,6 +59,7 @@ public:
     QRadioButton *opt_verbindungs_art(int index) const { return m_opt_verbindungs_art[index]; }
     QCheckBox *CHK_EditEnable() const { return m_CHK_EditEnable; }
     QComboBox *RECEIVER() const { return m_RECEIVER; }
+    QComboBox *AUDIO_INPUT() const { return m_AUDIO_INPUT; }
     QLineEdit *RIG_PATH() const { return m_RIG_PATH; }
     // The model number the receiver choice stands on (0: built-in);
     // nothing when its text names no model.
@@ -78,12 +79,17 @@ private:
     // The path means something only to a Hamlib receiver: greyed with the
     // built-in one.
     void updatePathEnabled();
+    void loadAudioInputs();
     static void selectOnly(QButtonGroup *group, int index);
     static QString selectedIndex(const QButtonGroup *group);
 
     SerialPort &m_port;
     std::function<void()> m_comInit;
     bool m_loaded = false;
+
+    QWidget *m_pic_audio = nullptr;
+    QLabel *m_Label7 = nullptr;
+    QComboBox *m_AUDIO_INPUT = nullptr;
 
     QWidget *m_pic_com_param = nullptr;
     QLabel *m_Label1 = nullptr;

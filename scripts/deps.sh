@@ -4,9 +4,13 @@
 # libqt6sql6-psql is Qt's PostgreSQL driver, which the program loads when its
 # stations live on a server; libpq-dev is the client library it reads
 # server addresses with. libhamlib-dev: the program drives every receiver
-# Hamlib knows through its library.
+# Hamlib knows through its library. qt6-multimedia-dev: the receiver's audio
+# input (Qt's own PulseAudio backend in libqt6multimedia6, which also serves
+# PipeWire; no GStreamer plugin is involved);
+# libsndfile1-dev: recordings are written as FLAC with it.
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-  libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libx11-dev fonts-liberation libhamlib-dev"
+  libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libx11-dev fonts-liberation libhamlib-dev
+  qt6-multimedia-dev libsndfile1-dev"
 # locales: the locale sources that tst_locales generates with localedef;
 # mdbtools and sqlite3: station import from Access files, and its benchmark;
 # at-spi2-core: the end-to-end tests read the windows' texts over the accessibility bus;
@@ -16,8 +20,11 @@ BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-se
 # libxml2-utils: xmllint checks the log's ADX files; nodejs and npm: the log's
 # ADI files are read back by an independent parser from the npm registry
 # (adif-parser-ts, installed into the build tree by the tests themselves).
+# pulseaudio, pulseaudio-utils, sox, flac: the audio tests start a sound server
+# of their own, play sound made by sox into it and check recordings with sox,
+# flac and metaflac.
 TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils locales mdbtools sqlite3
-  at-spi2-core postgresql python3-hamlib libxml2-utils"
+  at-spi2-core postgresql python3-hamlib libxml2-utils pulseaudio pulseaudio-utils sox flac"
 # A machine that has node and npm from elsewhere keeps them.
 command -v npm >/dev/null 2>&1 || TEST_PACKAGES="$TEST_PACKAGES nodejs npm"
 # The Debian package (scripts/package.sh) and its checks (scripts/test-package.sh).

@@ -3,7 +3,6 @@
 #include "app/velmcode.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 ScanLoop::ScanLoop(Hooks hooks, QObject *parent) : QObject(parent), m_hooks(std::move(hooks)) {}
 
@@ -108,40 +107,31 @@ bool ScanLoop::holdStep()
     return true;
 }
 
-// At the end of a step's dwell, with the signal stop on: a level at or
-// above the chosen one holds the scan as "Pause" does. It goes on by
-// itself once the level has stayed below for the resume time, or with
-// "Continue"; with a resume time of 0 only "Continue" ends the hold. False
-// when the scan was stopped meanwhile.
+// At the end of a step's dwell, with the signal stop on: the probe (the
+// receiver's level, or the audio's) is asked whether there is a signal; a
+// signal holds the scan as "Pause" does. It goes on by itself once the
+// signal has been gone for the resume time, or with "Continue"; with a
+// resume time of 0 only "Continue" ends the hold. False when the scan was
+// stopped meanwhile.
 bool ScanLoop::signalStopHolds()
 {
     const std::optional<tuning::SignalStopSettings> settings = m_hooks.signalStop();
     if (!settings)
         return true;
-    tuning::SignalHold hold(*settings);
-    std::optional<int> level = m_hooks.readLevel();
-    if (!hold.stopsAt(level))
-        return true;
-    m_heldBySignal = true;
-    setPaused(true);
-    if (!hold.resumesByItself())
-        return true;   // the ordinary pause takes over
-    QElapsedTimer clock;
-    clock.start();
-    const double readEvery = qMax(0.1, m_hooks.pollSeconds());
-    while (m_paused) {
-        WAIT_TIME(float(readEvery));
-        if (m_stopping) {
-            setPaused(false);
-            return false;
-        }
-        if (!m_paused)
-            break;   // "Continue" pressed
-        level = m_hooks.readLevel();
-        if (hold.resumesAfter(level, double(clock.nsecsElapsed()) / 1e9))
-            setPaused(false);
-    }
-    return true;
+    tuning::SignalProbe *audio = m_hooks.audioProbe ? m_hooks.audioProbe() : nullptr;
+    tuning::ReceiverLevelProbe receiverLevel(*settings, m_hooks.readLevel, qMax(0.1, m_hooks.pollSeconds()));
+    const tuning::ScanHoldControls scan{
+        [](double seconds) { WAIT_TIME(float(seconds)); },
+        [this] { return !m_stopping; },
+        [this] { return m_paused; },
+        [this](bool held) {
+            // Held by the signal before the pause is told, so that whoever
+            // hears of the pause also hears why.
+            m_heldBySignal = held;
+            setPaused(held);
+        }};
+    return tuning::holdWhileSignal(audio ? *audio : static_cast<tuning::SignalProbe &>(receiverLevel),
+                                   settings->resumeSeconds, scan, m_hooks.signalHeld, m_hooks.signalLeft);
 }
 
 // At the end of a pass: whether another one follows (not stopped, Loop

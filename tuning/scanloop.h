@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tuning/scanrange.h"
+#include "tuning/signalprobe.h"
 #include "tuning/signalstop.h"
 #include "tuning/stationscanlist.h"
 
@@ -35,6 +36,13 @@ public:
         std::function<std::optional<int>()> readLevel;
         // How often a held scan reads the level, in seconds.
         std::function<double()> pollSeconds;
+        // The signal stop by audio: when it gives a probe (the receiver
+        // reports no level, or the audio was chosen), the probe decides
+        // instead of the level; signalHeld and signalLeft run when a hold on
+        // a signal begins and ends. Each may be left empty.
+        std::function<tuning::SignalProbe *()> audioProbe;
+        std::function<void()> signalHeld;
+        std::function<void()> signalLeft;
         // A scan begins (the loop runs already), is about to end (it still
         // runs) and has ended.
         std::function<void()> begun;

@@ -265,6 +265,9 @@ void ControlInventoryTest::optionsDialog_data()
     row("RECEIVER", "QComboBox", "Built-in receiver (0)", QRect(1170, 30, 2745, 345));
     row("Label6", "QLabel", "Pfad", QRect(90, 480, 990, 195), Font(), Left);
     row("RIG_PATH", "QLineEdit", QString(), QRect(1170, 420, 2745, 345));
+    row("pic_audio", "QWidget", QString(), QRect(30, 4290, 3975, 390));
+    row("Label7", "QLabel", "Audio", QRect(90, 60, 990, 195), Font(), Left);
+    row("AUDIO_INPUT", "QComboBox", "None", QRect(1170, 0, 2745, 345));
 }
 
 void ControlInventoryTest::optionsDialog()
@@ -273,7 +276,7 @@ void ControlInventoryTest::optionsDialog()
     frmOptions dialog(port, [] {});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Optionen"));
     // Taller by the receiver box; as wide as before.
-    QCOMPARE(dialog.size(), QSize(twips(4035), twips(3510 + 780)));
+    QCOMPARE(dialog.size(), QSize(twips(4035), twips(3510 + 780 + 390)));
     checkControl(&dialog);
 }
 

@@ -290,7 +290,7 @@ void TestOptionsDialog::centredOnScreenByOuterSize()
     mainWindow.show();
     auto dialog = openDialog(overMainWindow ? &mainWindow : nullptr);
     // 4035 x 3510 twips, and the receiver box's 780 below.
-    QCOMPARE(dialog->size(), QSize(269, 286));
+    QCOMPARE(dialog->size(), QSize(269, 312));
 
     const QRect screen = dialog->screen()->geometry();
     const QRect outer = dialog->frameGeometry();
