@@ -4,17 +4,21 @@
 # libqt6sql6-psql is Qt's PostgreSQL driver, which the program loads when its
 # stations live on a server; libpq-dev is the client library it reads
 # server addresses with. libhamlib-dev: the program drives every receiver
-# Hamlib knows through its library.
+# Hamlib knows through its library. qt6-httpserver-dev, qt6-websockets-dev:
+# the browser page's server; libsodium-dev: its password hashes.
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-  libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libx11-dev fonts-liberation libhamlib-dev"
+  libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libx11-dev fonts-liberation libhamlib-dev
+  qt6-httpserver-dev qt6-websockets-dev libsodium-dev"
 # locales: the locale sources that tst_locales generates with localedef;
 # mdbtools and sqlite3: station import from Access files, and its benchmark;
 # at-spi2-core: the end-to-end tests read the windows' texts over the accessibility bus;
 # postgresql: the tests and bench_search start servers of their own with it;
 # python3-hamlib, libhamlib-utils: the network port is tried with Hamlib's own
 # clients, and rigctld plays a networked receiver for the Hamlib receiver tests.
+# chromium, chromium-driver, python3-selenium: the browser page is tried in a
+# real browser; openssl makes the certificate of the TLS test.
 TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils locales mdbtools sqlite3
-  at-spi2-core postgresql python3-hamlib"
+  at-spi2-core postgresql python3-hamlib chromium chromium-driver python3-selenium openssl"
 # The Debian package (scripts/package.sh) and its checks (scripts/test-package.sh).
 PACKAGE_PACKAGES="dpkg-dev fakeroot file gzip lintian desktop-file-utils appstream man-db"
 # The sanitizer build uses gcc's runtimes; the fuzz targets need clang with libFuzzer.
