@@ -249,6 +249,9 @@ void E2ETest::searchWindowFindsAndTunes()
     m_desktop.click(search, SearchButton.x(), SearchButton.y());
     m_desktop.click(search, TuneToStation.x(), TuneToStation.y());
     QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("C2 14 06 07 50 00")), 10000);
+    // The window tunes before it closes; a click on EXIT while it is still
+    // up would go to a window that a modal one blocks.
+    QVERIFY(m_desktop.waitForWindowGone(QStringLiteral("Database")));
 
     m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());
     QVERIFY(m_program.waitForFinished(10000));
@@ -399,6 +402,9 @@ void E2ETest::stationSavedAndRecalledThroughQuickKey()
     QVERIFY(readFile(m_simLog).trimmed().endsWith(QStringLiteral("REPLY 02")));
     QVERIFY(readFile(m_simLog).lastIndexOf(QStringLiteral("C2 14 07 10 00 00"))
             > readFile(m_simLog).lastIndexOf(QStringLiteral("C2 14 09 00 00 00")));
+    // The panel recalls, then closes: EXIT is clicked once it is gone.
+    QVERIFY(m_desktop.waitForWindowGone(
+        QStringLiteral("QUICK KEY      Rechte Maustaste = aktuelle Station speichern")));
 
     m_desktop.click(m_window, ExitCentre.x(), ExitCentre.y());
     QVERIFY(m_program.waitForFinished(10000));
@@ -431,6 +437,8 @@ void E2ETest::optionsDialogMovesLinkToAnotherPort()
     m_desktop.key(QStringLiteral("ctrl+a"));
     m_desktop.type(QStringLiteral("3"));
     m_desktop.click(options, OptionsOk.x(), OptionsOk.y());
+    // Until the modal dialog is gone the main window takes no input.
+    QVERIFY(m_desktop.waitForWindowGone(QStringLiteral("Optionen")));
 
     m_desktop.click(m_window, FrqDispCentre.x(), FrqDispCentre.y());
     m_desktop.type(QStringLiteral("6000"));

@@ -1,0 +1,35 @@
+#pragma once
+
+// Helpers shared by the files of the station store: statements that bind
+// their values, transactions, identifiers. Not for use outside stations/.
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace storesql {
+
+// Fills the trigram index of NAME anew from the rows of RECEIVE.
+inline const QString kRebuildNameIndex = QStringLiteral(
+    "INSERT INTO RECEIVE_NAME_TRIGRAMS (RECEIVE_NAME_TRIGRAMS) VALUES ('rebuild')");
+
+// A column name as an SQL identifier. Only names the table itself declares
+// get here (addStations checks), the quoting keeps odd ones intact.
+QString quotedIdentifier(const QString &name);
+
+// Sets *out to error when out is given.
+void report(QSqlError *out, const QSqlError &error);
+
+// Runs work inside one transaction; commits when it returns true, rolls
+// back otherwise (work has then set error).
+bool inTransaction(QSqlDatabase db, QSqlError *error, const std::function<bool()> &work);
+
+// A statement without values runs as it stands: PostgreSQL prepares only
+// queries and row changes, not SET or schema statements.
+bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values, QSqlError *error);
+
+} // namespace storesql
