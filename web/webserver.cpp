@@ -11,6 +11,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -87,6 +88,7 @@ bool WebServer::start(const web::WebSettings &settings)
         m_error = QStringLiteral("the password library cannot start");
         return false;
     }
+    QTcpServer *tcpServer = nullptr;
     if (!settings.certFile.isEmpty()) {
         QFile certFile(settings.certFile), keyFile(settings.keyFile);
         if (!certFile.open(QIODevice::ReadOnly)) {
@@ -111,10 +113,14 @@ bool WebServer::start(const web::WebSettings &settings)
         configuration.setLocalCertificateChain(chain);
         configuration.setPrivateKey(key);
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        sslSetup(configuration);
         m_tls = true;
+        auto *server = new QSslServer(this);
+        server->setSslConfiguration(configuration);
+        tcpServer = server;
+    } else {
+        tcpServer = new QTcpServer(this);
     }
-    auto *server = new QTcpServer(this);
+    QTcpServer *server = tcpServer;
     if (!server->listen(settings.address, settings.port)) {
         m_error = server->errorString();
         delete server;
@@ -289,6 +295,14 @@ WebServer::Refusal WebServer::upgradeRefusal(const QHttpServerRequest &request, 
     const std::optional<web::Session> session = sessionOf(request);
     if (!session && !anonymousListeners())
         return Refusal::Unauthorized;
+    // An upgrade let through whose handshake never ended (the client went
+    // away) holds no place for long.
+    for (auto it = m_upgrades.begin(); it != m_upgrades.end();) {
+        if (now() - it->at > 30000)
+            it = m_upgrades.erase(it);
+        else
+            ++it;
+    }
     if (int(m_pages.size() + m_upgrades.size()) >= m_settings.maxClients) {
         m_log(QStringLiteral("page from %1 refused: %2 pages are open already").arg(address).arg(m_pages.size()));
         return Refusal::Busy;
@@ -296,6 +310,7 @@ WebServer::Refusal WebServer::upgradeRefusal(const QHttpServerRequest &request, 
     upgrade->role = session ? session->role : web::Role::Listener;
     upgrade->token = session ? session->token : QByteArray();
     upgrade->address = address;
+    upgrade->at = now();
     return Refusal::None;
 }
 

@@ -81,6 +81,7 @@ private:
         web::Role role = web::Role::Listener;
         QByteArray token;
         QString address;
+        qint64 at = 0;   // when the upgrade was let through
     };
     enum class Refusal { None, NotFound, Forbidden, Unauthorized, Busy };
 

@@ -14,7 +14,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QProcess>
+#include <QSslConfiguration>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 
@@ -74,9 +77,10 @@ private slots:
     void pageLimit();
     void slowPageGetsTheLatestState();
     void pagesServedWithPolicy();
+    void servesOverTls();
 
 private:
-    void start(int maxClients = 32);
+    void start(int maxClients = 32, const QString &cert = QString(), const QString &key = QString());
     QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->serverPort()).arg(path)); }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort()); }
     // Posts the log-in form; the reply when finished.
@@ -119,7 +123,7 @@ void WebServerTest::cleanup()
     m_fx = nullptr;
 }
 
-void WebServerTest::start(int maxClients)
+void WebServerTest::start(int maxClients, const QString &cert, const QString &key)
 {
     m_source = std::make_unique<StationPageSource>(m_fx->form()->Data1(), m_fx->iniPath());
     m_server = std::make_unique<WebServer>(*m_fx->form(), *m_source);
@@ -129,6 +133,8 @@ void WebServerTest::start(int maxClients)
     settings.address = QHostAddress::LocalHost;
     settings.port = 0;
     settings.maxClients = maxClients;
+    settings.certFile = cert;
+    settings.keyFile = key;
     QVERIFY2(m_server->start(settings), qPrintable(m_server->errorString()));
 }
 
@@ -426,6 +432,48 @@ void WebServerTest::pagesServedWithPolicy()
     std::unique_ptr<QNetworkReply> missing(m_net->get(QNetworkRequest(url("/../VELM.INI"))));
     QTRY_VERIFY(missing->isFinished());
     QCOMPARE(missing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+}
+
+// With CERT and KEY the same port serves HTTPS and WSS, and the session
+// cookie is Secure. The certificate is made here with openssl.
+void WebServerTest::servesOverTls()
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("page.crt"), key = dir.filePath("page.key");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+    start(32, cert, key);
+    QVERIFY(m_server->isTls());
+    QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+    trust.addCaCertificates(cert);
+
+    QNetworkRequest login(QUrl(QStringLiteral("https://127.0.0.1:%1/login").arg(m_server->serverPort())));
+    login.setSslConfiguration(trust);
+    login.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    login.setRawHeader("Origin", QStringLiteral("https://127.0.0.1:%1").arg(m_server->serverPort()).toLatin1());
+    std::unique_ptr<QNetworkReply> reply(m_net->post(login, "password=" + QUrl::toPercentEncoding(QString::fromUtf8(OperatorPassword))));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 303);
+    const QByteArray setCookie = reply->rawHeader("Set-Cookie");
+    QVERIFY(setCookie.contains("; Secure"));
+
+    Client page;
+    QNetworkRequest socket(QUrl(QStringLiteral("wss://127.0.0.1:%1/ws").arg(m_server->serverPort())));
+    socket.setSslConfiguration(trust);
+    socket.setRawHeader("Cookie", setCookie.left(setCookie.indexOf(';')));
+    socket.setRawHeader("Origin", QStringLiteral("https://127.0.0.1:%1").arg(m_server->serverPort()).toLatin1());
+    page.socket.setSslConfiguration(trust);
+    page.socket.open(socket);
+    QTRY_VERIFY_WITH_TIMEOUT(page.count("state") > 0, 30000);
+    QCOMPARE(page.last("welcome").value("role").toString(), QString("operator"));
+    // Plain HTTP on the TLS port gets no page.
+    std::unique_ptr<QNetworkReply> plain(m_net->get(QNetworkRequest(url("/"))));
+    QTRY_VERIFY_WITH_TIMEOUT(plain->isFinished(), 30000);
+    QVERIFY(!plain->readAll().contains("Password"));
 }
 
 QTEST_MAIN(WebServerTest)
