@@ -54,7 +54,12 @@ StartOptions parseCommandLine(const QStringList &arguments)
                        "without it, the default profile.")
             .arg(profile::MaxNameLength),
         QStringLiteral("NAME"));
-    parser.addOptions({help, version, profileOption});
+    const QCommandLineOption webPassword(
+        QStringLiteral("web-password"),
+        QStringLiteral("Set the browser page's password for ROLE (operator or listener), read as one "
+                       "line from standard input; an empty line removes it."),
+        QStringLiteral("ROLE"));
+    parser.addOptions({help, version, profileOption, webPassword});
 
     StartOptions options;
     const QString program = QStringLiteral("marend");
@@ -85,6 +90,15 @@ StartOptions parseCommandLine(const QStringList &arguments)
         if (!refusal.isEmpty())
             return usageError(refusal);
         options.profile = name;
+    }
+    if (parser.isSet(webPassword)) {
+        if (parser.values(webPassword).size() > 1)
+            return usageError(QStringLiteral("--web-password given more than once"));
+        const QString role = parser.value(webPassword);
+        if (role != QLatin1String("operator") && role != QLatin1String("listener"))
+            return usageError(QStringLiteral("--web-password takes operator or listener, not '%1'").arg(role));
+        options.action = StartOptions::Action::SetWebPassword;
+        options.webRole = role;
     }
     return options;
 }

@@ -14,6 +14,8 @@
 #include "link/mcomm.h"
 #include "ui/dialogs.h"
 #include "ui/looks.h"
+#include "web/passwordcommand.h"
+#include "web/webservice.h"
 
 #include <QApplication>
 #include <QWindow>
@@ -67,6 +69,12 @@ int main(int argc, char *argv[])
         return 2;
     }
     profile::setCurrent(options.profile);
+    if (options.action == StartOptions::Action::SetWebPassword) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("MAREND"));
+        QCoreApplication::setApplicationName(QStringLiteral("MAREND"));
+        return web::runPasswordCommand(options.webRole);
+    }
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("MAREND"));
@@ -135,5 +143,8 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::raiseRequested, &form, [&form] { raiseWindows(form); });
 
     Main(form);
+    // The browser page (WEB_PORT), read once at start like the control port.
+    WebService web(form, form.Data1(), values.INI_FILE);
+    web.start();
     return app.exec();
 }

@@ -767,7 +767,11 @@ void MAREND_FRM::FRQ_STEP_Change()
         m_UpDown3->setValue(step);   // refused outside 1..99999
 }
 
-void MAREND_FRM::UpDown3_Change() { m_UpDown1->setIncrement(m_UpDown3->value()); }
+void MAREND_FRM::UpDown3_Change()
+{
+    m_UpDown1->setIncrement(m_UpDown3->value());
+    publishReceiverState();
+}
 
 void MAREND_FRM::MANUAL_BUTTON_Click()
 {

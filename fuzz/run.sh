@@ -26,7 +26,7 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
 failed=0
 printf '%-20s %12s %10s %s\n' target executions findings corpus
-for name in inifile numbers linesettings rigctl; do
+for name in inifile numbers linesettings rigctl webprotocol; do
   target="build-fuzz/fuzz_$name"
   work="build-fuzz/corpus/$name"
   findings="build-fuzz/findings/$name"

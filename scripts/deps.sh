@@ -8,9 +8,11 @@
 # input (Qt's own PulseAudio backend in libqt6multimedia6, which also serves
 # PipeWire; no GStreamer plugin is involved);
 # libsndfile1-dev: recordings are written as FLAC with it.
+# qt6-httpserver-dev, qt6-websockets-dev: the browser page's server;
+# libsodium-dev: its password hashes.
 BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev libx11-dev fonts-liberation libhamlib-dev
-  qt6-multimedia-dev libsndfile1-dev"
+  qt6-multimedia-dev libsndfile1-dev qt6-httpserver-dev qt6-websockets-dev libsodium-dev"
 # locales: the locale sources that tst_locales generates with localedef;
 # mdbtools and sqlite3: station import from Access files, and its benchmark;
 # at-spi2-core: the end-to-end tests read the windows' texts over the accessibility bus;
@@ -23,8 +25,11 @@ BUILD_PACKAGES="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-se
 # pulseaudio, pulseaudio-utils, sox, flac: the audio tests start a sound server
 # of their own, play sound made by sox into it and check recordings with sox,
 # flac and metaflac.
+# chromium, chromium-driver, python3-selenium: the browser page is tried in a
+# real browser; openssl makes the certificate of the TLS test.
 TEST_PACKAGES="xvfb xdotool x11-utils dbus dbus-bin libhamlib-utils locales mdbtools sqlite3
-  at-spi2-core postgresql python3-hamlib libxml2-utils pulseaudio pulseaudio-utils sox flac"
+  at-spi2-core postgresql python3-hamlib libxml2-utils pulseaudio pulseaudio-utils sox flac
+  chromium chromium-driver python3-selenium openssl"
 # A machine that has node and npm from elsewhere keeps them.
 command -v npm >/dev/null 2>&1 || TEST_PACKAGES="$TEST_PACKAGES nodejs npm"
 # The Debian package (scripts/package.sh) and its checks (scripts/test-package.sh).

@@ -49,6 +49,14 @@ void TestCommandLine::parse_data()
     QTest::newRow("twice") << QStringList{"-p", "a", "-p", "b"} << usage << "" << "more than once";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << usage << "" << "Try 'marend --help'";
     QTest::newRow("stray argument") << QStringList{"rx2"} << usage << "" << "unexpected argument 'rx2'";
+    const int password = int(StartOptions::Action::SetWebPassword);
+    QTest::newRow("--web-password operator") << QStringList{"--web-password", "operator"} << password << "" << "";
+    QTest::newRow("a profile's listener password")
+        << QStringList{"-p", "rx2", "--web-password=listener"} << password << "rx2" << "";
+    QTest::newRow("--web-password, no such role")
+        << QStringList{"--web-password", "admin"} << usage << "" << "takes operator or listener, not 'admin'";
+    QTest::newRow("--web-password without a role") << QStringList{"--web-password"} << usage << "" << "Missing value";
+    QTest::newRow("--help names --web-password") << QStringList{"--help"} << show << "" << "--web-password <ROLE>";
 }
 
 void TestCommandLine::parse()
