@@ -5,7 +5,8 @@
 
 namespace rigctl {
 
-ListenSettings listenSettings(const QString &portText, const QString &addressText)
+ListenSettings listenSettings(const QString &portText, const QString &addressText, const QString &portKey,
+                              const QString &addressKey)
 {
     ListenSettings settings;
     const QString port = portText.trimmed();
@@ -14,7 +15,7 @@ ListenSettings listenSettings(const QString &portText, const QString &addressTex
     bool ok = false;
     const uint number = port.toUInt(&ok);
     if (!ok || number > 65535) {
-        settings.error = QStringLiteral("RIGCTL_PORT \"%1\" is not a port number (1 to 65535)").arg(port);
+        settings.error = QStringLiteral("%1 \"%2\" is not a port number (1 to 65535)").arg(portKey, port);
         return settings;
     }
     if (number == 0)
@@ -24,7 +25,7 @@ ListenSettings listenSettings(const QString &portText, const QString &addressTex
     if (address.isEmpty() || address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
         settings.address = QHostAddress(QHostAddress::LocalHost);
     } else if (!settings.address.setAddress(address)) {
-        settings.error = QStringLiteral("RIGCTL_ADDRESS \"%1\" is not an IP address").arg(address);
+        settings.error = QStringLiteral("%1 \"%2\" is not an IP address").arg(addressKey, address);
         return settings;
     }
     settings.port = quint16(number);

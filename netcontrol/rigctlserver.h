@@ -16,7 +16,8 @@ namespace rigctl {
 // (a whole number 1..65535; empty or 0 leaves the port off) and the address
 // text (empty: the loopback address 127.0.0.1; "localhost" likewise;
 // otherwise a literal IPv4 or IPv6 address). error says why text that is
-// neither was refused; the port then stays off.
+// neither was refused, naming the keys portKey and addressKey; the port then
+// stays off. The browser page's port is read by the same rule.
 struct ListenSettings
 {
     bool enabled = false;
@@ -24,7 +25,9 @@ struct ListenSettings
     quint16 port = 0;
     QString error;
 };
-ListenSettings listenSettings(const QString &portText, const QString &addressText);
+ListenSettings listenSettings(const QString &portText, const QString &addressText,
+                              const QString &portKey = QStringLiteral("RIGCTL_PORT"),
+                              const QString &addressKey = QStringLiteral("RIGCTL_ADDRESS"));
 
 } // namespace rigctl
 

@@ -1,29 +1,22 @@
 #include "web/websettings.h"
 
+#include "netcontrol/rigctlserver.h"
+
 namespace web {
 
 WebSettings webSettings(const QString &portText, const QString &addressText, const QString &maxClientsText,
                         const QString &certFile, const QString &keyFile)
 {
     WebSettings settings;
-    const QString port = portText.trimmed();
-    if (port.isEmpty())
+    // The port and the address follow the network control port's rule.
+    const rigctl::ListenSettings listen =
+        rigctl::listenSettings(portText, addressText, QStringLiteral("WEB_PORT"), QStringLiteral("WEB_ADDRESS"));
+    if (!listen.enabled) {
+        settings.error = listen.error;
         return settings;
+    }
+    settings.address = listen.address;
     bool ok = false;
-    const uint number = port.toUInt(&ok);
-    if (!ok || number > 65535) {
-        settings.error = QStringLiteral("WEB_PORT \"%1\" is not a port number (1 to 65535)").arg(port);
-        return settings;
-    }
-    if (number == 0)
-        return settings;
-    const QString address = addressText.trimmed();
-    if (address.isEmpty() || address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        settings.address = QHostAddress(QHostAddress::LocalHost);
-    } else if (!settings.address.setAddress(address)) {
-        settings.error = QStringLiteral("WEB_ADDRESS \"%1\" is not an IP address").arg(address);
-        return settings;
-    }
     const QString maxClients = maxClientsText.trimmed();
     if (!maxClients.isEmpty()) {
         const int count = maxClients.toInt(&ok);
@@ -39,7 +32,7 @@ WebSettings webSettings(const QString &portText, const QString &addressText, con
         settings.error = QStringLiteral("CERT and KEY in section Web must be set together");
         return settings;
     }
-    settings.port = quint16(number);
+    settings.port = listen.port;
     settings.enabled = true;
     return settings;
 }
