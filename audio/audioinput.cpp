@@ -4,7 +4,7 @@ namespace audio {
 
 AudioInput::AudioInput(QObject *parent) : QObject(parent)
 {
-    qRegisterMetaType<audio::RecordingSpec>();
+    qRegisterMetaType<audio::RecordingPlan>();
     m_thread.setObjectName(QStringLiteral("audio"));
     m_worker = new AudioWorker;
     m_worker->moveToThread(&m_thread);
@@ -35,10 +35,10 @@ void AudioInput::open(const QByteArray &id)
 
 void AudioInput::close() { open(QByteArray()); }
 
-void AudioInput::startRecording(const RecordingSpec &spec, bool withPreRoll)
+void AudioInput::startRecording(const RecordingPlan &plan, bool withPreRoll)
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, spec, withPreRoll] {
-        worker->startRecording(spec, withPreRoll);
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, plan, withPreRoll] {
+        worker->startRecording(plan, withPreRoll);
     });
 }
 

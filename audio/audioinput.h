@@ -29,7 +29,7 @@ public:
 
     // A recording into new files; withPreRoll starts it with the last two
     // seconds heard. A recording already running ends first.
-    void startRecording(const RecordingSpec &spec, bool withPreRoll = false);
+    void startRecording(const RecordingPlan &plan, bool withPreRoll = false);
     void stopRecording();
 
 signals:

@@ -80,14 +80,14 @@ QString AudioMonitor::statusText() const
     return enabled() && m_level ? levelText(*m_level) : QString();
 }
 
-RecordingSpec AudioMonitor::specFor(const RecordingSubject &subject) const
+RecordingPlan AudioMonitor::planFor(const RecordingSubject &subject) const
 {
-    RecordingSpec spec;
-    spec.folder = recordingsFolder();
-    spec.subject = subject;
-    spec.software = QStringLiteral("MAREND " MAREND_VERSION);
-    spec.maxMinutes = AudioScanSettings::read(m_iniFile()).maxMinutes;
-    return spec;
+    RecordingPlan plan;
+    plan.folder = recordingsFolder();
+    plan.subject = subject;
+    plan.software = QStringLiteral("MAREND " MAREND_VERSION);
+    plan.maxMinutes = AudioScanSettings::read(m_iniFile()).maxMinutes;
+    return plan;
 }
 
 void AudioMonitor::toggleRecording(const RecordingSubject &subject)
@@ -104,7 +104,7 @@ void AudioMonitor::startRecording(const RecordingSubject &subject, bool withPreR
         return;
     m_subject = subject;
     m_recording = true;
-    m_input.startRecording(specFor(subject), withPreRoll);
+    m_input.startRecording(planFor(subject), withPreRoll);
     emit recordingChanged(true);
 }
 
@@ -122,7 +122,7 @@ void AudioMonitor::retuned(const RecordingSubject &subject)
     if (!m_recording || qRound64(subject.kHz * 100) == qRound64(m_subject.kHz * 100))
         return;
     m_subject = subject;
-    m_input.startRecording(specFor(subject));
+    m_input.startRecording(planFor(subject));
 }
 
 } // namespace audio

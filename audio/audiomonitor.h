@@ -55,7 +55,7 @@ signals:
     void recordingFailed(const QString &message);
 
 private:
-    RecordingSpec specFor(const RecordingSubject &subject) const;
+    RecordingPlan planFor(const RecordingSubject &subject) const;
 
     std::function<QString()> m_iniFile;
     AudioInput m_input;

@@ -155,7 +155,7 @@ void AudioWorker::consume(const qint16 *samples, qsizetype count)
 {
     m_meter.add(samples, count, [this](double level) { emit levelMeasured(level); });
     if (m_recording && m_writer.isOpen()) {
-        const qint64 maxSamples = qint64(m_spec.maxMinutes * 60 * m_rate);
+        const qint64 maxSamples = qint64(m_plan.maxMinutes * 60 * m_rate);
         qsizetype done = 0;
         while (done < count && m_writer.isOpen()) {
             const qsizetype room = qsizetype(qMax<qint64>(0, maxSamples - m_writer.samplesWritten()));
@@ -176,11 +176,11 @@ void AudioWorker::consume(const qint16 *samples, qsizetype count)
     m_ring.push(samples, count);
 }
 
-void AudioWorker::startRecording(const RecordingSpec &spec, bool withPreRoll)
+void AudioWorker::startRecording(const RecordingPlan &plan, bool withPreRoll)
 {
     if (m_recording)
         endFile(QString());
-    m_spec = spec;
+    m_plan = plan;
     m_recording = true;
     if (m_source)
         openFile(withPreRoll);
@@ -201,14 +201,14 @@ void AudioWorker::openFile(bool withPreRoll)
         preRoll = m_ring.contents();
         start = start.addMSecs(-qint64(preRoll.size()) * 1000 / qMax(1, m_rate));
     }
-    QDir().mkpath(m_spec.folder);
+    QDir().mkpath(m_plan.folder);
     // Two files in one second on one frequency: the later one gets "-2", "-3".
-    const QString name = recordingFileName(start, m_spec.subject);
-    QString path = QDir(m_spec.folder).filePath(name);
+    const QString name = recordingFileName(start, m_plan.subject);
+    QString path = QDir(m_plan.folder).filePath(name);
     for (int n = 2; QFile::exists(path); ++n)
-        path = QDir(m_spec.folder).filePath(name.chopped(5) + QStringLiteral("-%1.flac").arg(n));
-    FlacTags tags{m_spec.subject.station, recordingDate(start), recordingComment(m_spec.subject),
-                  m_spec.software};
+        path = QDir(m_plan.folder).filePath(name.chopped(5) + QStringLiteral("-%1.flac").arg(n));
+    FlacTags tags{m_plan.subject.station, recordingDate(start), recordingComment(m_plan.subject),
+                  m_plan.software};
     if (!m_writer.open(path, m_rate, tags)) {
         m_recording = false;
         emit recordingEnded(path, m_writer.errorText());

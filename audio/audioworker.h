@@ -20,7 +20,7 @@ namespace audio {
 
 // What a recording needs to know before its first sample: where it goes,
 // what it is of, how long a file may grow.
-struct RecordingSpec
+struct RecordingPlan
 {
     QString folder;
     RecordingSubject subject;
@@ -42,7 +42,7 @@ public:
 
     void openDevice(const QByteArray &id);
     void closeDevice();
-    void startRecording(const audio::RecordingSpec &spec, bool withPreRoll);
+    void startRecording(const audio::RecordingPlan &plan, bool withPreRoll);
     void stopRecording();
     void shutdown();
 
@@ -74,10 +74,10 @@ private:
     SampleRing m_ring;
     FlacWriter m_writer;
     bool m_recording = false;
-    RecordingSpec m_spec;
+    RecordingPlan m_plan;
     QTimer m_retry{this};
 };
 
 } // namespace audio
 
-Q_DECLARE_METATYPE(audio::RecordingSpec)
+Q_DECLARE_METATYPE(audio::RecordingPlan)

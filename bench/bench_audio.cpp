@@ -66,14 +66,14 @@ int main(int argc, char **argv)
     cpuShareOver(1);
     const double measuring = cpuShareOver(slice);
     QTemporaryDir folder;
-    audio::RecordingSpec spec;
-    spec.folder = folder.path();
-    spec.subject.kHz = 6070;
-    spec.software = QStringLiteral("bench");
+    audio::RecordingPlan plan;
+    plan.folder = folder.path();
+    plan.subject.kHz = 6070;
+    plan.software = QStringLiteral("bench");
     QString path;
     QElapsedTimer recordingWall;
     QObject::connect(&input, &audio::AudioInput::recordingStarted, [&](const QString &p) { path = p; recordingWall.start(); });
-    input.startRecording(spec);
+    input.startRecording(plan);
     const double recording = cpuShareOver(slice);
     std::printf("CPU, share of one core: idle %.2f %%, measuring %.2f %%, measuring and recording %.2f %%\n",
                 100 * idle, 100 * measuring, 100 * recording);

@@ -26,9 +26,9 @@ int main(int argc, char **argv)
         }
     });
     input.open(QByteArray(argv[1]));
-    audio::RecordingSpec spec;
-    spec.folder = QString::fromLocal8Bit(argv[2]);
-    spec.subject.kHz = 6070;
-    input.startRecording(spec);
+    audio::RecordingPlan plan;
+    plan.folder = QString::fromLocal8Bit(argv[2]);
+    plan.subject.kHz = 6070;
+    input.startRecording(plan);
     return app.exec();
 }

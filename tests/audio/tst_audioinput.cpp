@@ -34,9 +34,9 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-audio::RecordingSpec spec(const QString &folder, double maxMinutes = 60)
+audio::RecordingPlan plan(const QString &folder, double maxMinutes = 60)
 {
-    audio::RecordingSpec s;
+    audio::RecordingPlan s;
     s.folder = folder;
     s.subject = {6070, QStringLiteral("Radio Free"), QStringLiteral("AM"), QStringLiteral("Built-in receiver")};
     s.software = QStringLiteral("MAREND 7.7.12");
@@ -185,7 +185,7 @@ void TestAudioInput::recordingHoldsWhatWasHeard()
     QVERIFY2(m_pulse.play(m_tone, true), qPrintable(m_pulse.error()));
     QVERIFY(waitForLevelNear(levels, -23.0));
 
-    input.startRecording(spec(recordings));
+    input.startRecording(plan(recordings));
     QVERIFY(started.wait(WaitMs));
     // Twenty windows measured while the file is open: two seconds.
     const int from = levels.size();
@@ -236,7 +236,7 @@ void TestAudioInput::recordingStartsTwoSecondsEarlier()
     QVERIFY(levels.wait(WaitMs));
     // Three seconds heard before the recording is asked for.
     QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= 31, WaitMs);
-    input.startRecording(spec(folder.path()), true);
+    input.startRecording(plan(folder.path()), true);
     QVERIFY(started.wait(WaitMs));
     const int from = levels.size();
     QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= from + 5, WaitMs);
@@ -259,7 +259,7 @@ void TestAudioInput::longRecordingContinuesInNextFile()
     QSignalSpy ended(&input, &audio::AudioInput::recordingEnded);
     input.open(m_pulse.inputId());
     QVERIFY(levels.wait(WaitMs));
-    input.startRecording(spec(folder.path(), 0.02));
+    input.startRecording(plan(folder.path(), 0.02));
     QVERIFY(started.wait(WaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(started.size() >= 3, WaitMs);
     input.stopRecording();
@@ -291,7 +291,7 @@ void TestAudioInput::fullDiskEndsWithValidFile()
     QVERIFY2(m_pulse.play(m_noise, true), qPrintable(m_pulse.error()));
     QVERIFY(waitForLevelNear(levels, -14.8));
     // Noise does not pack: 256 KiB hold about three seconds of it.
-    input.startRecording(spec(disk.path(QStringLiteral("recordings"))));
+    input.startRecording(plan(disk.path(QStringLiteral("recordings"))));
     QVERIFY(started.wait(WaitMs));
     QVERIFY(ended.wait(WaitMs));
     const QString path = started.at(0).at(0).toString();
@@ -319,12 +319,12 @@ void TestAudioInput::unwritableFolderIsReported()
     QSignalSpy ended(&input, &audio::AudioInput::recordingEnded);
     input.open(m_pulse.inputId());
     QVERIFY(levels.wait(WaitMs));
-    input.startRecording(spec(blocker.fileName() + QStringLiteral("/recordings")));
+    input.startRecording(plan(blocker.fileName() + QStringLiteral("/recordings")));
     QVERIFY(ended.wait(WaitMs));
     QCOMPARE(started.size(), 0);
     QVERIFY(!ended.at(0).at(1).toString().isEmpty());
     // A later recording into a good folder works.
-    input.startRecording(spec(folder.filePath(QStringLiteral("ok"))));
+    input.startRecording(plan(folder.filePath(QStringLiteral("ok"))));
     QVERIFY(started.wait(WaitMs));
     input.stopRecording();
     QVERIFY(ended.wait(WaitMs));
