@@ -10,6 +10,7 @@
 // Medians over moments spread across a week. Goals: season "now" under
 // 2 ms, tuned lookup under 1 ms, 1,000,000 lines under 20 ms.
 
+#include "app/allocator.h"
 #include "stations/onair.h"
 #include "stations/schedule.h"
 #include "stations/searchstatement.h"
@@ -242,6 +243,8 @@ void report(const char *engine, int lines, const Result &r, bool withScan)
 
 int main(int argc, char **argv)
 {
+    // As the program and its tools do.
+    allocator::mergeFreedBlocksAtOnce();
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
