@@ -8,7 +8,9 @@
 //  - the same answers computed by a plain scan: every row of SCHEDULE with
 //    its station read and each line's rule tested in the program.
 // Medians over moments spread across a week. Goals: season "now" under
-// 2 ms, tuned lookup under 1 ms, 1,000,000 lines under 20 ms.
+// 2 ms on SQLite, the tuned lookup under 2 ms at 1,000,000 lines on both
+// engines (also right after "now": the allocator merges what that freed),
+// every first page under 50 ms on PostgreSQL.
 
 #include "app/allocator.h"
 #include "stations/onair.h"
