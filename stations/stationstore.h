@@ -57,6 +57,8 @@ struct ResultSlice
     // backwards), or at it and after (before) with inclusive.
     std::optional<ResultKey> from;
     bool inclusive = false;
+    // Rows and Count, forwards: only the rows before `to`.
+    std::optional<ResultKey> to;
     // Rows: in the reverse of the result's order (Count: see from).
     bool backwards = false;
     // Rows: at most limit rows (negative: all), after skipping offset.
