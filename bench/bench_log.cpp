@@ -151,7 +151,10 @@ int main(int argc, char **argv)
     {
         StationStore full;
         StationStore empty;
-        if (!full.open(fullFile) || !empty.open(dir.filePath(QStringLiteral("empty.mdb"))) || !fill(full, entries))
+        // As the program opens its own (write-ahead logging).
+        if (!full.open(fullFile, StationStore::programOptions())
+            || !empty.open(dir.filePath(QStringLiteral("empty.mdb")), StationStore::programOptions())
+            || !fill(full, entries))
             return 1;
         engineFigures("SQLite", full, empty);
     }

@@ -1,10 +1,14 @@
 #include "stations/sqliteconnection.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlDriver>
 #include <QVariant>
 
 #include <sqlite3.h>
+#include <sys/vfs.h>
 
 #include <memory>
 #include <vector>
@@ -214,6 +218,58 @@ bool isReadOnlyConnection(const QSqlDatabase &db)
 {
     sqlite3 *sqlite = sqliteHandle(db);
     return !sqlite || sqlite3_db_readonly(sqlite, "main") != 0;
+}
+
+namespace {
+
+// File systems where SQLite's shared memory beside the file is not shared
+// between machines (statfs(2) magic numbers).
+bool onNetworkFileSystem(const QString &path)
+{
+    struct statfs fs {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::statfs(folder.constData(), &fs) != 0)
+        return true;   // unknown: the cautious answer
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:       // NFS
+    case 0x517BUL:       // SMB
+    case 0xFF534D42UL:   // CIFS
+    case 0xFE534D42UL:   // SMB2
+    case 0x65735546UL:   // FUSE (sshfs and the like)
+    case 0x00C36400UL:   // Ceph
+    case 0x5346414FUL:   // AFS
+    case 0x01021997UL:   // 9P
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool useWriteAheadLog(const QSqlDatabase &db, const QString &path, int busyTimeoutMs)
+{
+    sqlite3 *sqlite = sqliteHandle(db);
+    if (!sqlite || isReadOnlyConnection(db) || onNetworkFileSystem(path))
+        return false;
+    QSqlQuery query(db);
+    auto journalMode = [&](const QString &sql) {
+        const bool ok = query.exec(sql) && query.next();
+        const QString mode = ok ? query.value(0).toString().toLower() : QString();
+        query.finish();
+        return mode;
+    };
+    if (journalMode(QStringLiteral("PRAGMA journal_mode")) != QLatin1String("wal")) {
+        // The switch needs the file to itself for a moment: when another
+        // program is reading it right now, it is left for the next open
+        // rather than waited for.
+        sqlite3_busy_timeout(sqlite, 0);
+        const QString mode = journalMode(QStringLiteral("PRAGMA journal_mode = WAL"));
+        sqlite3_busy_timeout(sqlite, busyTimeoutMs);
+        if (mode != QLatin1String("wal"))
+            return false;
+    }
+    return query.exec(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "pgserver.h"
 #include "sqlfile.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +30,7 @@ private slots:
 
     void olderFileGetsLogOnFirstWritableOpen();
     void readOnlyOlderFileStaysAsItWas();
+    void savedEntrySurvivesKill_data();
     void savedEntrySurvivesKill();
 
     void roundTrip_data() { engines(); }
@@ -206,24 +208,42 @@ void TestLogbook::readOnlyOlderFileStaysAsItWas()
     QCOMPARE(original.readAll(), before);
 }
 
-// The program killed right after a save keeps the entry.
+void TestLogbook::savedEntrySurvivesKill_data()
+{
+    QTest::addColumn<bool>("program");
+    QTest::newRow("rollback journal") << false;
+    QTest::newRow("write-ahead log") << true;
+}
+
+// The program killed right after a save keeps the entry, in the file's
+// rollback journal mode and in the write-ahead log the program puts a local
+// file into; a read-only open (as marend-stations log export makes) finds
+// it too, before any writer has opened the file again.
 void TestLogbook::savedEntrySurvivesKill()
 {
+    QFETCH(bool, program);
     const QString path = freshFile();
     QProcess probe;
-    probe.start(QStringLiteral(MAREND_LOGSAVE_PROBE), {path});
+    probe.start(QStringLiteral(MAREND_LOGSAVE_PROBE),
+                program ? QStringList{path, QStringLiteral("program")} : QStringList{path});
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
     const qint64 number = probe.readAllStandardOutput().trimmed().toLongLong();
     QVERIFY(number > 0);
-    StationStore store;
-    QVERIFY(store.open(path));
-    LogStore log(store);
-    QSqlError error;
-    const std::optional<LogEntry> saved = log.find(number, &error);
-    QVERIFY2(saved, qPrintable(error.text()));
-    QCOMPARE(saved->station, QStringLiteral("ERT Voice of Greece"));
-    QCOMPARE(saved->sinpo, QStringLiteral("55555"));
+    // The killed program had no chance to fold its log into the file.
+    QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size() > 0, program);
+    for (const bool readOnly : {true, false}) {
+        StationStore store;
+        StationStore::Options options;
+        options.readOnly = readOnly;
+        QVERIFY2(store.open(path, options), qPrintable(store.openError().text()));
+        LogStore log(store);
+        QSqlError error;
+        const std::optional<LogEntry> saved = log.find(number, &error);
+        QVERIFY2(saved, qPrintable(error.text()));
+        QCOMPARE(saved->station, QStringLiteral("ERT Voice of Greece"));
+        QCOMPARE(saved->sinpo, QStringLiteral("55555"));
+    }
 }
 
 // Two positions on one server log into one table, each entry naming its profile.
