@@ -82,6 +82,13 @@ bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QSqlE
     return true;
 }
 
+// The station part of FOLDED: its first line.
+QString stationPartOf(const StationDialect &dialect)
+{
+    return dialect.engine == StationDialect::SQLite ? QStringLiteral("substr(FOLDED, 1, instr(FOLDED, char(10)) - 1)")
+                                                    : QStringLiteral("split_part(FOLDED, chr(10), 1)");
+}
+
 // The filter as a condition ("1=1" when empty) and its values.
 QString condition(const LogFilter &filter, QVariantList *values)
 {
@@ -228,10 +235,7 @@ LogCounts LogStore::counts(const LogFilter &filter, QSqlError *error) const
     if (!m_store.ensureOpen(error))
         return counts;
     QVariantList values;
-    // The station part of FOLDED is its first line.
-    const QString stationPart = m_store.dialect().engine == StationDialect::SQLite
-        ? QStringLiteral("substr(FOLDED, 1, instr(FOLDED, char(10)) - 1)")
-        : QStringLiteral("split_part(FOLDED, chr(10), 1)");
+    const QString stationPart = stationPartOf(m_store.dialect());
     const QString sql = QStringLiteral("SELECT count(*), count(DISTINCT CASE WHEN STATION IS NOT NULL THEN %1 END), "
                                        "count(DISTINCT COUNTRY) FROM LOG WHERE ")
                             .arg(stationPart)
@@ -385,4 +389,69 @@ std::optional<qint64> LogStore::addAll(const QList<LogEntry> &entries, bool comm
         return std::nullopt;
     }
     return added;
+}
+
+bool LogStore::sliceEnd(const std::optional<LogKey> &after, int rows, std::optional<LogKey> *end,
+                        QSqlError *error) const
+{
+    report(error, QSqlError());
+    end->reset();
+    if (!m_store.ensureOpen(error))
+        return false;
+    // Along the index of the order alone: a slice's end costs its rows'
+    // index entries, whatever the filter.
+    QVariantList values;
+    QString sql = QStringLiteral("SELECT START_UTC, Number FROM LOG");
+    if (after) {
+        sql += QStringLiteral(" WHERE (START_UTC, Number) < (?, ?)");
+        values << after->start << after->number;
+    }
+    sql += QStringLiteral(" ORDER BY START_UTC DESC, Number DESC LIMIT 1 OFFSET ?");
+    values << rows - 1;
+    QSqlQuery query(m_store.database());
+    query.setForwardOnly(true);
+    if (!run(query, sql, values, error))
+        return false;
+    if (query.next())
+        *end = LogKey{query.value(0).toString(), query.value(1).toLongLong()};
+    return true;
+}
+
+bool LogStore::tally(const LogFilter &filter, const std::optional<LogKey> &after, const std::optional<LogKey> &end,
+                     LogTally *tally, QSqlError *error) const
+{
+    report(error, QSqlError());
+    if (!m_store.ensureOpen(error))
+        return false;
+    QVariantList values;
+    QString sql = QStringLiteral("SELECT CASE WHEN STATION IS NOT NULL THEN %1 END, COUNTRY, count(*) FROM LOG WHERE ")
+                      .arg(stationPartOf(m_store.dialect()))
+        + condition(filter, &values);
+    if (after) {
+        sql += QStringLiteral(" AND (START_UTC, Number) < (?, ?)");
+        values << after->start << after->number;
+    }
+    if (end) {
+        sql += QStringLiteral(" AND (START_UTC, Number) >= (?, ?)");
+        values << end->start << end->number;
+    }
+    sql += QStringLiteral(" GROUP BY 1, 2");
+    QSqlQuery query(m_store.database());
+    query.setForwardOnly(true);
+    if (!run(query, sql, values, error))
+        return false;
+    while (query.next()) {
+        const QVariant station = query.value(0);
+        const QVariant country = query.value(1);
+        if (!station.isNull())
+            tally->stations.insert(station.toString());
+        if (!country.isNull())
+            tally->countries.insert(country.toString());
+        tally->entries += query.value(2).toLongLong();
+    }
+    if (query.lastError().isValid()) {
+        report(error, query.lastError());
+        return false;
+    }
+    return true;
 }
