@@ -310,3 +310,109 @@ bool stopWhenRequested(const QSqlDatabase &db, bool (*requested)(), int busyTime
     sqlite3_busy_handler(sqlite, stopBusy, requests.back().get());
     return true;
 }
+
+SqliteStatement::SqliteStatement(const QSqlDatabase &db, const QString &sql) : m_db(sqliteHandle(db))
+{
+    if (!m_db) {
+        m_error = QSqlError(QStringLiteral("not a QSQLITE connection"), QString(), QSqlError::ConnectionError);
+        return;
+    }
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK) {
+        fail();
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool SqliteStatement::fail()
+{
+    m_error = QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(m_db)), QSqlError::StatementError,
+                        QString::number(sqlite3_extended_errcode(m_db)));
+    return false;
+}
+
+bool SqliteStatement::bind(const QVariantList &values)
+{
+    if (!m_statement)
+        return false;
+    m_error = QSqlError();
+    sqlite3_reset(m_statement);
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(m_statement, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Long:
+                rc = sqlite3_bind_int64(m_statement, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(m_statement, i + 1, v.toDouble());
+                break;
+            default: {
+                const QString text = v.toString();
+                rc = sqlite3_bind_text16(m_statement, i + 1, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            return fail();
+    }
+    return true;
+}
+
+bool SqliteStatement::next()
+{
+    if (!m_statement)
+        return false;
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        fail();
+    return false;
+}
+
+bool SqliteStatement::exec()
+{
+    if (!m_statement)
+        return false;
+    m_error = QSqlError();
+    while (next()) {
+    }
+    return !m_error.isValid();
+}
+
+QString SqliteStatement::text(int column) const
+{
+    // As UTF-8, the file's own encoding: Qt decodes it faster than SQLite
+    // translates it.
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    if (!text)
+        return QString();
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+}
+
+QVariant SqliteStatement::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_statement, column));
+    default: return QVariant(text(column));
+    }
+}
