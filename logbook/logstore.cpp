@@ -3,6 +3,7 @@
 #include "logbook/logschema.h"
 #include "stations/sqliteconnection.h"
 #include "stations/stationstore.h"
+#include "stations/storesql.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -15,11 +16,7 @@ namespace {
 const QString kSelect = QStringLiteral("SELECT Number, ") + logbook::logColumns().join(QStringLiteral(", "))
     + QStringLiteral(" FROM LOG");
 
-void report(QSqlError *out, const QSqlError &error)
-{
-    if (out)
-        *out = error;
-}
+using storesql::report;
 
 QVariant textValue(const QString &text)
 {
@@ -73,17 +70,7 @@ LogEntry entryOf(const Row &q)
 
 bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QSqlError *error)
 {
-    if (!query.prepare(sql)) {
-        report(error, query.lastError());
-        return false;
-    }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        report(error, query.lastError());
-        return false;
-    }
-    return true;
+    return storesql::execute(query, sql, values, error, storesql::Prepare::Always);
 }
 
 // The station part of FOLDED: its first line.
