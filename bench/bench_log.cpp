@@ -94,12 +94,21 @@ double saveMs(LogStore &log, int round)
 struct Child
 {
     double ms = -1;
+    double cpuS = 0;     // user and system time
     double peakMb = 0;
 };
+
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 Child runChild(const QString &program, const QStringList &arguments)
 {
     QProcess p;
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer t;
     t.start();
     p.start(program, arguments);
@@ -109,6 +118,7 @@ Child runChild(const QString &program, const QStringList &arguments)
         return c;
     }
     c.ms = t.nsecsElapsed() / 1e6;
+    c.cpuS = childrenCpuSeconds() - cpuBefore;
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     c.peakMb = usage.ru_maxrss / 1024.0;   // the largest child so far
@@ -192,8 +202,8 @@ int main(int argc, char **argv)
     const Child exported = runChild(tool, {QStringLiteral("log"), QStringLiteral("export"), QStringLiteral("--format"),
                                            QStringLiteral("adif"), QStringLiteral("--db"), fullFile,
                                            dir.filePath(QStringLiteral("log.adi"))});
-    std::printf("SQLite     export of %lld entries as ADI: %.2f s, peak %.1f MB (goals < 10 s, < 64 MB)\n",
-                static_cast<long long>(entries), exported.ms / 1000, exported.peakMb);
+    std::printf("SQLite     export of %lld entries as ADI: %.2f s (CPU %.2f s), peak %.1f MB (goals < 10 s, < 64 MB)\n",
+                static_cast<long long>(entries), exported.ms / 1000, exported.cpuS, exported.peakMb);
 
     // (4) 100,000 entries as CSV, in by the tool and by sqlite3.
     const QString csvDb = dir.filePath(QStringLiteral("csv.mdb"));

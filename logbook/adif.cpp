@@ -94,6 +94,7 @@ QString oneLine(const QString &text)
 QList<Field> fieldsOf(const LogEntry &e)
 {
     QList<Field> f;
+    f.reserve(32);
     auto add = [&](const QString &name, const QString &text, Field::Kind kind = Field::Plain) {
         if (!text.isEmpty())
             f << Field{name, text, kind};
@@ -140,15 +141,25 @@ QList<Field> fieldsOf(const LogEntry &e)
     return f;
 }
 
+// Appends ASCII text (one byte a character) to out without a copy between.
+void appendAscii(QByteArray *out, const QString &ascii)
+{
+    qsizetype at = out->size();
+    out->resize(at + ascii.size());
+    char *bytes = out->data();
+    for (const QChar c : ascii)
+        bytes[at++] = char(c.unicode());
+}
+
 void appendAdiField(QByteArray *out, const QString &name, const QString &text)
 {
-    const QByteArray value = logbook::asciiText(text).toLatin1();
+    const QString value = logbook::asciiText(text);
+    char length[24];
+    const int digits = std::snprintf(length, sizeof length, ":%lld>", static_cast<long long>(value.size()));
     out->append('<');
-    out->append(name.toLatin1());
-    out->append(':');
-    out->append(QByteArray::number(value.size()));
-    out->append('>');
-    out->append(value);
+    appendAscii(out, name);
+    out->append(length, digits);
+    appendAscii(out, value);
 }
 
 QByteArray adiField(const QString &name, const QString &text)

@@ -22,7 +22,7 @@ class LogCounter : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int SliceRows = 5000;
+    static constexpr int SliceRows = 2500;
     static constexpr int RetryMs = 2000;
 
     explicit LogCounter(const LogStore &log, QObject *parent = nullptr);

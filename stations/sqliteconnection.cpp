@@ -269,7 +269,10 @@ bool useWriteAheadLog(const QSqlDatabase &db, const QString &path, int busyTimeo
         if (mode != QLatin1String("wal"))
             return false;
     }
-    return query.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    // NORMAL: a commit is written to the log without waiting for the disk
+    // (the log is synced when it is folded into the file). A killed program
+    // loses nothing; a power cut may lose the last commits, never the file.
+    return query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
 namespace {
@@ -362,9 +365,9 @@ bool SqliteStatement::bind(const QVariantList &values)
                 rc = sqlite3_bind_double(m_statement, i + 1, v.toDouble());
                 break;
             default: {
-                const QString text = v.toString();
-                rc = sqlite3_bind_text16(m_statement, i + 1, text.utf16(), int(text.size() * sizeof(char16_t)),
-                                         SQLITE_TRANSIENT);
+                // As UTF-8, the file's own encoding (see text()).
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text(m_statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
                 break;
             }
             }

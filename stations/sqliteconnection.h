@@ -33,14 +33,15 @@ bool stopWhenRequested(const QSqlDatabase &db, bool (*requested)(), int busyTime
 
 // Puts the file of an open QSQLITE connection that may write into
 // write-ahead logging (SQLite's WAL, kept by the file for every program that
-// opens it), where a commit is one sync of the log file instead of the
-// rollback journal's four; synchronous stays FULL, so a commit outlasts a
-// power cut too. Only on a local file system: WAL needs shared memory
-// beside the file (-wal and -shm), which network file systems do not give,
-// so a file on NFS or SMB keeps its rollback journal. The switch is not
-// waited for while another connection reads the file (the next open tries
-// again); busyTimeoutMs is the connection's timeout, set back afterwards.
-// True when the file now is in WAL.
+// opens it) with synchronous NORMAL: a commit is written to the log file
+// and waits for no disk sync (the rollback journal's takes four). Committed
+// data survives a killed program; a power cut may lose the last commits but
+// never damages the file. Only on a local file system: WAL needs shared
+// memory beside the file (-wal and -shm), which network file systems do not
+// give, so a file on NFS or SMB keeps its rollback journal. The switch is
+// not waited for while another connection reads the file (the next open
+// tries again); busyTimeoutMs is the connection's timeout, set back
+// afterwards. True when the file now is in WAL.
 bool useWriteAheadLog(const QSqlDatabase &db, const QString &path, int busyTimeoutMs);
 
 // One prepared statement on the sqlite3 handle of an open QSQLITE

@@ -112,9 +112,10 @@ public:
         // Open without write access; a missing file is then an error.
         bool readOnly = false;
         // An SQLite file on a local file system is put into write-ahead
-        // logging (see useWriteAheadLog()): what the program does, whose
-        // saves must commit in a few milliseconds. The file keeps that mode
-        // for every program that opens it later.
+        // logging with synchronous NORMAL (see useWriteAheadLog()): what
+        // the program does, whose saves must commit in a few milliseconds
+        // on a busy disk. The file keeps the mode for every program that
+        // opens it later.
         bool writeAheadLog = false;
     };
 
