@@ -223,6 +223,12 @@ void TestAudioLog::entryNamesRecordingAndWindowPlaysIt()
     QVERIFY(!window.player().isPlaying());
     QCOMPARE(play->text(), QStringLiteral("&Play"));
     QTRY_VERIFY_WITH_TIMEOUT(monitor.level() && *monitor.level() < -60, WaitMs);
+    // Played to its end, the file is done by itself.
+    QTest::mouseClick(play, Qt::LeftButton);
+    QVERIFY(window.player().isPlaying());
+    QVERIFY(finished.wait(WaitMs));
+    QCOMPARE(finished.at(1).at(1).toString(), QString());
+    QCOMPARE(play->text(), QStringLiteral("&Play"));
 
     // The entry whose file is gone, and the one without a recording.
     window.grid()->setCurrentIndex(window.model()->index(1, 0));
