@@ -54,6 +54,7 @@ private slots:
     void recordingOfTheMoment();
     void recordingTexts();
     void entryNamesRecordingAndWindowPlaysIt();
+    void withoutOutputPlaySaysSo();
 
 private:
     PulseServer m_pulse;
@@ -249,6 +250,50 @@ void TestAudioLog::entryNamesRecordingAndWindowPlaysIt()
     QVERIFY(!window.player().isPlaying());
     QVERIFY(!play->isEnabled());
     QVERIFY(state->text().endsWith(name + QStringLiteral(" is missing")));
+}
+
+// With the sound server's only output gone, "Play" says so below the grid
+// and the window goes on at once. (Last: the server keeps no sink after it.)
+void TestAudioLog::withoutOutputPlaySaysSo()
+{
+    const QString file = QDir(audio::recordingsFolder()).filePath(QStringLiteral("2026-12-13T152413Z_6070.00.flac"));
+    QVERIFY(QDir().mkpath(audio::recordingsFolder()));
+    QVERIFY2(m_pulse.makeSound(file, {QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
+                                      QStringLiteral("1000")}),
+             qPrintable(m_pulse.error()));
+    QString modules;
+    QVERIFY(m_pulse.run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules));
+    for (const QString &line : modules.split(u'\n')) {
+        if (line.contains(QLatin1String("module-null-sink")))
+            QVERIFY(m_pulse.run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), line.section(u'\t', 0, 0)}));
+    }
+    QString sinks;
+    QVERIFY(m_pulse.run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, &sinks));
+    QVERIFY2(!sinks.contains(QLatin1String("rx")), qPrintable(sinks));
+
+    StationStore store;
+    QVERIFY(store.open(m_home.filePath(QStringLiteral("nooutput.mdb"))));
+    LogEntry e;
+    e.start = at(24, 13);
+    e.frequencyKhz = 6070;
+    e.recording = QFileInfo(file).fileName();
+    QSqlError error;
+    QVERIFY(LogStore(store).add(e, &error));
+    ScriptedDialogs dialogs;
+    LogWindow window(store, dialogs, m_home.filePath(QStringLiteral("VELM.INI")), {});
+    window.show();
+    auto *play = window.findChild<QPushButton *>(QStringLiteral("LOG_PLAY"));
+    auto *state = window.findChild<QLabel *>(QStringLiteral("LOG_PLAY_STATE"));
+    QVERIFY(play->isEnabled());
+    QSignalSpy finished(&window.player(), &audio::RecordingPlayer::finished);
+    QTest::mouseClick(play, Qt::LeftButton);
+    QVERIFY(finished.wait(WaitMs));
+    QVERIFY2(finished.at(0).at(1).toString().contains(QLatin1String("audio output")),
+             qPrintable(finished.at(0).at(1).toString()));
+    QVERIFY2(state->text().startsWith(QFileInfo(file).fileName() + QStringLiteral(" could not be played: ")),
+             qPrintable(state->text()));
+    QCOMPARE(play->text(), QStringLiteral("&Play"));
+    QVERIFY(play->isEnabled());
 }
 
 int main(int argc, char **argv)
