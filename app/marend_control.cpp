@@ -260,6 +260,11 @@ void MAREND_FRM::setScanPaused(bool paused, ChangeOrigin origin)
     m_scan->setPaused(paused);
 }
 
+QList<audio::RecordedFile> MAREND_FRM::recentRecordings() const
+{
+    return m_audio ? m_audio->monitor().recentRecordings() : QList<audio::RecordedFile>();
+}
+
 bool MAREND_FRM::recallStation(qint64 number, ChangeOrigin origin)
 {
     if (m_scan->isRunning() || number <= 0)

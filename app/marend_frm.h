@@ -141,6 +141,7 @@ public:
     void stopScan(ChangeOrigin origin) override;
     void setScanPaused(bool paused, ChangeOrigin origin) override;
     bool recallStation(qint64 number, ChangeOrigin origin) override;
+    QList<audio::RecordedFile> recentRecordings() const override;
 
 signals:
     // After a followed frequency was shown (and taken as tuning value when

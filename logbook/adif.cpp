@@ -138,6 +138,7 @@ QList<Field> fieldsOf(const LogEntry &e)
     add(QStringLiteral("APP_MAREND_SOURCE"), e.source, Field::App);
     if (e.noSchedule)
         add(QStringLiteral("APP_MAREND_NOSCHEDULE"), QStringLiteral("Y"), Field::App);
+    add(QStringLiteral("APP_MAREND_RECORDING"), oneLine(e.recording), Field::App);
     return f;
 }
 
@@ -185,7 +186,7 @@ const QStringList &readFields()
         "RST_RCVD", "COMMENT", "COMMENT_INTL", "NOTES", "NOTES_INTL", "MY_RIG", "MY_RIG_INTL",
         "QSL_SENT", "QSLSDATE", "QSL_RCVD", "QSLRDATE", "APP_MAREND_LANGUAGE", "APP_MAREND_TARGET",
         "APP_MAREND_SITE", "APP_MAREND_SIGNAL", "APP_MAREND_PROFILE", "APP_MAREND_SOURCE",
-        "APP_MAREND_NOSCHEDULE"};
+        "APP_MAREND_NOSCHEDULE", "APP_MAREND_RECORDING"};
     return names;
 }
 
@@ -319,6 +320,7 @@ bool entryOf(const Fields &f, const Place &place, LogEntry *e, int *reports, QSt
     e->source = (source == logbook::sourceSchedule() || source == logbook::sourceStation())
         ? source : logbook::sourceTyped();
     e->noSchedule = f.value(QStringLiteral("APP_MAREND_NOSCHEDULE")).trimmed().toUpper() == QLatin1String("Y");
+    e->recording = f.value(QStringLiteral("APP_MAREND_RECORDING")).trimmed();
     for (const auto &[flag, dateName, target] :
          {std::tuple{"QSL_SENT", "QSLSDATE", &e->qslSent}, std::tuple{"QSL_RCVD", "QSLRDATE", &e->qslReceived}}) {
         const QString value = f.value(QLatin1String(dateName)).trimmed();

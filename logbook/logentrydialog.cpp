@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,6 +64,20 @@ LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList
     m_sinpo = field(this, "LOG_SINPO", entry.sinpo);
     m_signal = field(this, "LOG_SIGNAL", entry.signal);
     m_remarks = field(this, "LOG_REMARKS", entry.remarks);
+    // The recording is named by the audio, not typed: it can only be cleared.
+    m_recording = field(this, "LOG_RECORDING", entry.recording);
+    m_recording->setReadOnly(true);
+    m_recording->setToolTip(entry.recording);
+    auto *clearRecording = new QPushButton(QStringLiteral("Clear"), this);
+    clearRecording->setObjectName(QStringLiteral("LOG_RECORDING_CLEAR"));
+    clearRecording->setAutoDefault(false);
+    connect(clearRecording, &QPushButton::clicked, this, [this, clearRecording] {
+        m_recording->clear();
+        clearRecording->setEnabled(false);
+    });
+    auto *recordingRow = new QHBoxLayout;
+    recordingRow->addWidget(m_recording, 1);
+    recordingRow->addWidget(clearRecording);
     m_noSchedule = new QLabel(entry.noSchedule ? logbook::noScheduleText() : QString(), this);
     m_noSchedule->setObjectName(QStringLiteral("LOG_NOSCHEDULE"));
     m_reason = new QLabel(this);
@@ -81,6 +96,9 @@ LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList
     form->addRow(QStringLiteral("SI&NPO"), m_sinpo);
     form->addRow(QStringLiteral("Si&gnal"), m_signal);
     form->addRow(QStringLiteral("&Remarks"), m_remarks);
+    form->addRow(QStringLiteral("Recording"), recordingRow);
+    // Without a recording the row is not shown.
+    form->setRowVisible(recordingRow, !entry.recording.isEmpty());
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *save = buttons->addButton(QStringLiteral("&Save"), QDialogButtonBox::AcceptRole);
     save->setObjectName(QStringLiteral("LOG_SAVE"));
@@ -170,6 +188,7 @@ std::optional<LogEntry> LogEntryDialog::entry(QString *reason) const
     e.site = m_site->text().trimmed();
     e.signal = m_signal->text().trimmed();
     e.remarks = m_remarks->text().trimmed();
+    e.recording = m_recording->text().trimmed();
     // Texts the operator changed are his own.
     if (m_chosen && e.station == m_chosen->station) {
         e.source = m_chosen->source;

@@ -42,6 +42,7 @@ qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &r
     if (const std::optional<qint64> number = StationStore::recordNumber(reading.recalledTag); number && *number > 0)
         moment.recalledNumber = number;
     moment.recalledName = reading.recalledName;
+    moment.recordings = reading.recordings;
     moment.profile = profile::current();
     const int model = hamlib::receiverModel(hamlib::storedReceiverText());
     moment.receiver = model == 0 ? QStringLiteral("built-in") : QStringLiteral("Hamlib model %1").arg(model);

@@ -43,7 +43,7 @@ QVariantList rowValues(const LogEntry &e)
             textValue(e.remarks), textValue(e.profile), textValue(e.receiver),
             e.stationNumber ? QVariant(*e.stationNumber) : QVariant(QMetaType::fromType<qint64>()),
             textValue(e.source), e.noSchedule ? 1 : 0, dateValue(e.qslSent), dateValue(e.qslReceived),
-            foldedColumn(e)};
+            foldedColumn(e), textValue(e.recording)};
 }
 
 template <typename Row>
@@ -65,6 +65,8 @@ LogEntry entryOf(const Row &q)
     e.noSchedule = q.value(i++).toInt() != 0;
     e.qslSent = QDate::fromString(q.value(i++).toString(), Qt::ISODate);
     e.qslReceived = QDate::fromString(q.value(i++).toString(), Qt::ISODate);
+    ++i;   // FOLDED
+    e.recording = q.value(i++).toString();
     return e;
 }
 

@@ -14,7 +14,9 @@ class LogTableModel;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QPushButton;
+namespace audio { class RecordingPlayer; }
 
 // "Log": the reception log, newest first, in a paged grid like the search
 // window's, filtered by text (station, remarks; accents and case aside),
@@ -22,7 +24,10 @@ class QPushButton;
 // "&Delete" asks first, "&Tune" recalls the entry's frequency and mode as a
 // station recall does. Below the grid: entries shown, distinct stations,
 // distinct countries, counted in slices between events (LogCounter) and
-// shown when complete. The column widths are kept in VELM.INI, section
+// shown when complete. "&Play" (and the grid's context menu) plays the
+// entry's recording on the default audio output and stops it again; it is
+// disabled, saying why, when the entry has none or its file is missing.
+// The column widths are kept in VELM.INI, section
 // "LOG", key COLWIDTHS, as the search window keeps its own.
 class LogWindow : public QDialog
 {
@@ -47,6 +52,11 @@ public:
     void editCurrent();
     void deleteCurrent();
     void tuneCurrent();
+    // Plays the current entry's recording, or stops what plays.
+    void playCurrent();
+    audio::RecordingPlayer &player() const { return *m_player; }
+    // The full path of an entry's recording (empty when it has none).
+    static QString recordingFile(const LogEntry &entry);
 
 protected:
     void done(int result) override;
@@ -54,6 +64,7 @@ protected:
 private:
     const LogEntry *current() const;
     void saveWidths();
+    void showPlayState();
 
     StationStore &m_store;
     LogStore m_log;
@@ -71,4 +82,8 @@ private:
     QLabel *m_counts;
     LogCounter *m_counter;
     QLabel *m_error;
+    QPushButton *m_play;
+    QAction *m_playAction;
+    QLabel *m_playState;
+    audio::RecordingPlayer *m_player;
 };
