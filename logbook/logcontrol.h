@@ -8,6 +8,14 @@
 
 class StationStore;
 
+// A filled entry and the schedule lines on the air at its frequency, which
+// the station field offers.
+struct LogFilling
+{
+    LogEntry entry;
+    QList<ScheduleLine> onAir;
+};
+
 // The program's reception log as its clients reach it, beside the control
 // interface (RigctlHost): the main window's "&Log" and the browser page
 // both ask it for a filled entry and save through it.

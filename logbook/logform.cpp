@@ -1,6 +1,7 @@
 #include "logbook/logform.h"
 
 #include "logbook/logfill.h"
+#include "stations/schedule.h"
 
 #include <QStringList>
 

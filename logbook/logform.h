@@ -1,12 +1,13 @@
 #pragma once
 
 #include "logbook/logentry.h"
-#include "stations/schedule.h"
 
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+struct ScheduleLine;
 
 // The fields of "Log entry" as texts, wherever they are typed: the
 // dialog's boxes or the browser page's form.
@@ -24,14 +25,6 @@ struct LogFields
     QString sinpo;
     QString signal;
     QString remarks;
-};
-
-// A filled entry and the schedule lines on the air at its frequency, which
-// the station field offers.
-struct LogFilling
-{
-    LogEntry entry;
-    QList<ScheduleLine> onAir;
 };
 
 namespace logbook {
