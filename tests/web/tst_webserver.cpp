@@ -85,6 +85,7 @@ private slots:
     void servesOverTls();
     void operatorLogsFromThePage();
     void logRefusedToListenersAndUnchecked();
+    void logDuringAScan();
 
 private:
     // A page's answers to the log, with the program's schedule and a clock
@@ -647,6 +648,47 @@ void WebServerTest::logRefusedToListenersAndUnchecked()
         QCOMPARE(holder.last("logRefused").value("reason").toString(), reason);
     }
     QCOMPARE(logged().size(), 0);
+}
+
+// A scan owns the frequency, not the log: during the scan's stop the entry
+// takes the frequency the scan stands on. The scan waits in its stop inside
+// the event loop, so the page answers as messages arrive: it asks for an
+// entry once the scan runs, saves it, and then stops the scan (which ends
+// with the stop's dwell, long enough for all of it on a loaded machine).
+void WebServerTest::logDuringAScan()
+{
+    startWithSchedule(QDateTime(QDate(2025, 1, 15), QTime(0, 30, 42), QTimeZone::utc()));
+    Client page;
+    QVERIFY(connectPage(page, sessionCookie(OperatorPassword)));
+    page.send(R"({"type":"takeControl"})");
+    QTRY_VERIFY(!page.last("pages").value("holder").isNull());
+    bool asked = false;
+    QObject::connect(&page.socket, &QWebSocket::textMessageReceived, &page.socket, [&](const QString &text) {
+        const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QString type = m.value("type").toString();
+        if (type == "state" && m.value("scan").toObject().value("running").toBool() && !asked) {
+            asked = true;
+            page.send(R"({"type":"tune","kHz":"9400"})");
+            page.send(R"({"type":"logEntry"})");
+        } else if (type == "logEntry") {
+            page.send(saveOf(m, 0));
+        } else if (type == "logSaved" || type == "logRefused") {
+            page.send(R"({"type":"scanStop"})");
+        }
+    });
+    page.send(R"({"type":"scanStart","from":"6000","to":"6010","step":"5","dwell":"15000","loop":false,"signalStop":false,"level":"S9"})");
+    QTRY_VERIFY_WITH_TIMEOUT(page.count("logSaved") == 1
+                                 && !page.last("state").value("scan").toObject().value("running").toBool(), 90000);
+    QVERIFY(page.last("error").value("message").toString().contains("A scan owns the frequency"));
+    QCOMPARE(page.count("logEntry"), 1);
+    const QJsonObject fields = page.last("logEntry").value("fields").toObject();
+    QCOMPARE(fields.value("frequency").toString(), QString("6000.00"));
+    QCOMPARE(fields.value("station").toString(), QString("R Habana Cuba"));
+    const QList<LogEntry> entries = logged();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().frequencyKhz, 6000.0);
+    QCOMPARE(entries.first().source, QString("schedule"));
+    QCOMPARE(sentFrequencies(), QStringList{"6000.00"});
 }
 
 QTEST_MAIN(WebServerTest)
