@@ -23,11 +23,6 @@ QLineEdit *field(QWidget *parent, const char *name, const QString &text)
 
 } // namespace
 
-QString LogEntryDialog::lineText(const ScheduleLine &line)
-{
-    return logbook::lineText(line);
-}
-
 LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList<ScheduleLine> &onAir,
                                QWidget *parent)
     : QDialog(parent), m_log(log), m_base(entry), m_onAir(onAir)
@@ -45,7 +40,7 @@ LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList
     m_station->setEditable(true);
     m_station->setInsertPolicy(QComboBox::NoInsert);
     for (const ScheduleLine &line : onAir)
-        m_station->addItem(lineText(line));
+        m_station->addItem(logbook::lineText(line));
     m_station->setEditText(texts.station);
     m_country = field(this, "LOG_COUNTRY", texts.country);
     m_language = field(this, "LOG_LANGUAGE", texts.language);
