@@ -146,7 +146,7 @@ int main(int argc, char *argv[])
 
     Main(form);
     // The browser page (WEB_PORT), read once at start like the control port.
-    WebService web(form, form.Data1(), values.INI_FILE);
+    WebService web(form, form.Data1(), values.INI_FILE, &form);
     web.start();
     return app.exec();
 }

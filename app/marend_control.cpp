@@ -1,8 +1,8 @@
 // The main window as the program's control host: the network control port
 // and the browser page tune, step, scan and recall through the same
 // handlers as the window's controls, and every change of state is
-// published with what made it. Also the wiring of the scan loop and of the
-// following of a reporting receiver.
+// published with what made it. Also what the log reads for an entry, and
+// the wiring of the scan loop and of the following of a reporting receiver.
 
 #include "app/marend_frm.h"
 
@@ -278,6 +278,20 @@ bool MAREND_FRM::recallStation(qint64 number, ChangeOrigin origin)
     publishReceiverState();
     return true;
 }
+
+// --- The log ------------------------------------------------------------------
+
+// During a scan the receiver is not asked: the stop's last reading counts.
+logbook::WindowReading MAREND_FRM::logReading()
+{
+    Receiver &r = receiver();
+    return {m_onAirLine->now(), m_FRQDISP->text(),
+            r.hasMode() ? (isScanning() ? r.lastMode() : r.mode()) : std::nullopt,
+            r.reportsLevel() ? (isScanning() ? r.lastStrength() : r.strength()) : std::nullopt,
+            m_STATION->property("tag").toString(), m_STATION->text(), recentRecordings()};
+}
+
+StationStore &MAREND_FRM::logStations() { return m_Data1; }
 
 void MAREND_FRM::publishReceiverState()
 {

@@ -553,15 +553,7 @@ void MAREND_FRM::QUICK_BUTTON_Click()
         set_station(QString::number(chosen));
 }
 
-// During a scan the receiver is not asked: the stop's last reading counts.
-void MAREND_FRM::LOG_BUTTON_Click()
-{
-    Receiver &r = receiver();
-    logbook::openLogEntry(m_Data1, this, {m_onAirLine->now(), m_FRQDISP->text(),
-        r.hasMode() ? (isScanning() ? r.lastMode() : r.mode()) : std::nullopt,
-        r.reportsLevel() ? (isScanning() ? r.lastStrength() : r.strength()) : std::nullopt,
-        tagOf(m_STATION), m_STATION->text(), recentRecordings()}, [this] { showLogWindow(); });
-}
+void MAREND_FRM::LOG_BUTTON_Click() { logbook::openLogEntry(*this, this, [this] { showLogWindow(); }); }
 
 void MAREND_FRM::showLogWindow() { logbook::showLogWindow(m_Data1, m_dialogs, m_values.INI_FILE, this, *this); }
 

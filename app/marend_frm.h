@@ -2,6 +2,7 @@
 
 #include "link/receiverchoice.h"
 #include "link/receiverlink.h"
+#include "logbook/logcontrol.h"
 #include "netcontrol/rigctlhost.h"
 #include "stations/stationstore.h"
 #include "tuning/signalstop.h"
@@ -41,7 +42,7 @@ struct VelmCode;
 // program's control host (RigctlHost): the network control port
 // (RIGCTL_PORT in VELM.INI) and the browser page tune, step, scan and
 // recall through it the way the window's controls do (marend_control.cpp).
-class MAREND_FRM : public QWidget, public RigctlHost
+class MAREND_FRM : public QWidget, public RigctlHost, public LogControl
 {
     Q_OBJECT
 public:
@@ -142,6 +143,10 @@ public:
     void setScanPaused(bool paused, ChangeOrigin origin) override;
     bool recallStation(qint64 number, ChangeOrigin origin) override;
     QList<audio::RecordedFile> recentRecordings() const override;
+
+    // The program's log (LogControl): the window's "&Log" and the page's.
+    logbook::WindowReading logReading() override;
+    StationStore &logStations() override;
 
 signals:
     // After a followed frequency was shown (and taken as tuning value when

@@ -2,7 +2,8 @@
 // web::parseCommand. Checked: nothing crashes or trips the sanitizers; a
 // message is either a command or refused with a reason, never both; an
 // accepted command is inside its limits (a frequency in the tuning range,
-// a step direction of one, indexes of presets and quick keys in range).
+// a step direction of one, indexes of presets and quick keys in range, a
+// log entry's texts within their lengths and its line -1 or an index).
 
 #include "tuning/frequencyentry.h"
 #include "web/protocol.h"
@@ -56,6 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (c.station < 1)
             fail("a station number below 1");
         break;
+    case Kind::LogSave: {
+        if (c.number < -1)
+            fail("a log line below -1");
+        const LogFields &f = c.log;
+        for (const QString *t : {&f.utc, &f.end, &f.frequency, &f.mode, &f.station, &f.country, &f.language,
+                                 &f.target, &f.site, &f.sinpo, &f.signal}) {
+            if (t->size() > web::MaxTextLength)
+                fail("a log field longer than allowed");
+        }
+        if (f.remarks.size() > web::MaxRemarksLength)
+            fail("log remarks longer than allowed");
+        break;
+    }
     default:
         break;
     }

@@ -1,6 +1,6 @@
 #include "logbook/logentrydialog.h"
 
-#include "logbook/logfill.h"
+#include "logbook/logform.h"
 #include "logbook/logstore.h"
 
 #include <QComboBox>
@@ -22,22 +22,7 @@ QLineEdit *field(QWidget *parent, const char *name, const QString &text)
     return edit;
 }
 
-QString timeShown(const QDateTime &t)
-{
-    return t.isValid() ? t.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-}
-
 } // namespace
-
-QString LogEntryDialog::lineText(const ScheduleLine &line)
-{
-    QStringList parts{line.name};
-    for (const QString &part : {line.language, line.target, line.time}) {
-        if (!part.isEmpty())
-            parts << part;
-    }
-    return parts.join(QStringLiteral(", "));
-}
 
 LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList<ScheduleLine> &onAir,
                                QWidget *parent)
@@ -46,24 +31,25 @@ LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList
     setObjectName(QStringLiteral("LOG_ENTRY"));
     setWindowTitle(title());
     auto *form = new QFormLayout;
-    m_utc = field(this, "LOG_UTC", timeShown(entry.start));
-    m_end = field(this, "LOG_END", timeShown(entry.end));
-    m_frequency = field(this, "LOG_FREQUENCY", logbook::frequencyText(entry.frequencyKhz));
-    m_mode = field(this, "LOG_MODE", entry.mode);
+    const LogFields texts = logbook::fieldsOf(entry);
+    m_utc = field(this, "LOG_UTC", texts.utc);
+    m_end = field(this, "LOG_END", texts.end);
+    m_frequency = field(this, "LOG_FREQUENCY", texts.frequency);
+    m_mode = field(this, "LOG_MODE", texts.mode);
     m_station = new QComboBox(this);
     m_station->setObjectName(QStringLiteral("LOG_STATION"));
     m_station->setEditable(true);
     m_station->setInsertPolicy(QComboBox::NoInsert);
     for (const ScheduleLine &line : onAir)
-        m_station->addItem(lineText(line));
-    m_station->setEditText(entry.station);
-    m_country = field(this, "LOG_COUNTRY", entry.country);
-    m_language = field(this, "LOG_LANGUAGE", entry.language);
-    m_target = field(this, "LOG_TARGET", entry.target);
-    m_site = field(this, "LOG_SITE", entry.site);
-    m_sinpo = field(this, "LOG_SINPO", entry.sinpo);
-    m_signal = field(this, "LOG_SIGNAL", entry.signal);
-    m_remarks = field(this, "LOG_REMARKS", entry.remarks);
+        m_station->addItem(logbook::lineText(line));
+    m_station->setEditText(texts.station);
+    m_country = field(this, "LOG_COUNTRY", texts.country);
+    m_language = field(this, "LOG_LANGUAGE", texts.language);
+    m_target = field(this, "LOG_TARGET", texts.target);
+    m_site = field(this, "LOG_SITE", texts.site);
+    m_sinpo = field(this, "LOG_SINPO", texts.sinpo);
+    m_signal = field(this, "LOG_SIGNAL", texts.signal);
+    m_remarks = field(this, "LOG_REMARKS", texts.remarks);
     // The recording is named by the audio, not typed: it can only be cleared.
     m_recording = field(this, "LOG_RECORDING", entry.recording);
     m_recording->setReadOnly(true);
@@ -120,10 +106,7 @@ LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList
     layout->addWidget(m_reason);
     layout->addWidget(buttons);
 
-    if (!onAir.isEmpty() && entry.source == logbook::sourceSchedule())
-        m_chosen = entry;
-    else if (entry.source == logbook::sourceStation())
-        m_chosen = entry;
+    m_chosen = logbook::startingChoice(entry, onAir);
     connect(m_station, qOverload<int>(&QComboBox::activated), this, &LogEntryDialog::stationChosen);
     connect(m_sinpo, &QLineEdit::textEdited, this, &LogEntryDialog::showSinpoReason);
     m_sinpo->setFocus();
@@ -139,8 +122,7 @@ void LogEntryDialog::stationChosen(int index)
 {
     if (index < 0 || index >= m_onAir.size())
         return;
-    LogEntry e = m_base;
-    logbook::takeLine(&e, m_onAir.at(index));
+    const LogEntry e = logbook::withLine(m_base, m_onAir.at(index));
     m_chosen = e;
     m_station->setEditText(e.station);
     m_country->setText(e.country);
@@ -157,47 +139,21 @@ void LogEntryDialog::showSinpoReason()
 
 std::optional<LogEntry> LogEntryDialog::entry(QString *reason) const
 {
-    LogEntry e = m_base;
-    e.start = logbook::timeFromText(m_utc->text());
-    if (!e.start.isValid()) {
-        *reason = QStringLiteral("UTC: \"%1\" is no time (YYYY-MM-DD HH:MM:SS)").arg(m_utc->text());
-        return std::nullopt;
-    }
-    e.end = logbook::timeFromText(m_end->text());
-    if (!m_end->text().trimmed().isEmpty() && !e.end.isValid()) {
-        *reason = QStringLiteral("UTC end: \"%1\" is no time (YYYY-MM-DD HH:MM:SS)").arg(m_end->text());
-        return std::nullopt;
-    }
-    bool ok = false;
-    e.frequencyKhz = logbook::roundedFrequency(m_frequency->text().trimmed().toDouble(&ok));
-    if (!ok || e.frequencyKhz <= 0) {
-        *reason = QStringLiteral("Frequency: \"%1\" is no frequency in kHz").arg(m_frequency->text());
-        return std::nullopt;
-    }
-    e.sinpo = m_sinpo->text().trimmed();
-    const QString problem = logbook::sinpoProblem(e.sinpo);
-    if (!problem.isEmpty()) {
-        *reason = QStringLiteral("SINPO: ") + problem;
-        return std::nullopt;
-    }
-    e.mode = m_mode->text().trimmed();
-    e.station = m_station->currentText().trimmed();
-    e.country = m_country->text().trimmed();
-    e.language = m_language->text().trimmed();
-    e.target = m_target->text().trimmed();
-    e.site = m_site->text().trimmed();
-    e.signal = m_signal->text().trimmed();
-    e.remarks = m_remarks->text().trimmed();
-    e.recording = m_recording->text().trimmed();
-    // Texts the operator changed are his own.
-    if (m_chosen && e.station == m_chosen->station) {
-        e.source = m_chosen->source;
-        e.stationNumber = m_chosen->stationNumber;
-    } else {
-        e.source = logbook::sourceTyped();
-        e.stationNumber.reset();
-    }
-    return e;
+    LogFields texts;
+    texts.utc = m_utc->text();
+    texts.end = m_end->text();
+    texts.frequency = m_frequency->text();
+    texts.mode = m_mode->text();
+    texts.station = m_station->currentText();
+    texts.country = m_country->text();
+    texts.language = m_language->text();
+    texts.target = m_target->text();
+    texts.site = m_site->text();
+    texts.sinpo = m_sinpo->text();
+    texts.signal = m_signal->text();
+    texts.remarks = m_remarks->text();
+    texts.recording = m_recording->text();
+    return logbook::entryFromFields(m_base, texts, m_chosen, reason);
 }
 
 void LogEntryDialog::accept()

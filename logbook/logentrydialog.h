@@ -33,8 +33,6 @@ public:
     qint64 savedNumber() const { return m_saved; }
 
     static QString title() { return QStringLiteral("Log entry"); }
-    // The text of a schedule line in the station box.
-    static QString lineText(const ScheduleLine &line);
 
     void accept() override;
     // What "L&og" opens (the log window); without it the button is hidden.

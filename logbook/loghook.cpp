@@ -1,10 +1,8 @@
 #include "logbook/loghook.h"
 
 #include "app/numbers.h"
-#include "app/profile.h"
-#include "link/hamlibrules.h"
+#include "logbook/logcontrol.h"
 #include "logbook/logentrydialog.h"
-#include "logbook/logfill.h"
 #include "logbook/logstore.h"
 #include "logbook/logwindow.h"
 #include "netcontrol/rigctlhost.h"
@@ -31,24 +29,11 @@ void attachLogButton(QPushButton *button, std::function<void()> showLogWindow)
     button->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &reading,
-                    std::function<void()> showLogWindow)
+qint64 openLogEntry(LogControl &control, QWidget *parent, std::function<void()> showLogWindow)
 {
-    LogMoment moment;
-    moment.utc = reading.utc;
-    moment.frequencyKhz = num::val(reading.frequencyText);
-    moment.mode = reading.mode.value_or(QString());
-    moment.dbOverS9 = reading.dbOverS9;
-    if (const std::optional<qint64> number = StationStore::recordNumber(reading.recalledTag); number && *number > 0)
-        moment.recalledNumber = number;
-    moment.recalledName = reading.recalledName;
-    moment.recordings = reading.recordings;
-    moment.profile = profile::current();
-    const int model = hamlib::receiverModel(hamlib::storedReceiverText());
-    moment.receiver = model == 0 ? QStringLiteral("built-in") : QStringLiteral("Hamlib model %1").arg(model);
-    const QList<ScheduleLine> onAir = onAirAt(store, moment);
-    LogStore log(store);
-    LogEntryDialog dialog(log, filledEntry(moment, onAir), onAir, parent);
+    const LogFilling filling = control.fillEntry();
+    LogStore log(control.logStations());
+    LogEntryDialog dialog(log, filling.entry, filling.onAir, parent);
     dialog.setShowLogWindow(std::move(showLogWindow));
     dialog.exec();
     return dialog.savedNumber();

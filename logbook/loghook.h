@@ -34,11 +34,16 @@ struct WindowReading
     QList<audio::RecordedFile> recordings;   // the audio's files of late
 };
 
-// Opens "Log entry" filled from the reading, modal over parent; returns
-// the Number of the saved entry (0 when cancelled). Its "L&og" button
-// runs showLogWindow.
-qint64 openLogEntry(StationStore &store, QWidget *parent, const WindowReading &reading,
-                    std::function<void()> showLogWindow = {});
+} // namespace logbook
+
+class LogControl;
+
+namespace logbook {
+
+// Opens "Log entry" filled through the program's log (control), modal
+// over parent; returns the Number of the saved entry (0 when cancelled).
+// Its "L&og" button runs showLogWindow.
+qint64 openLogEntry(LogControl &control, QWidget *parent, std::function<void()> showLogWindow = {});
 
 // Opens "Log" modal over parent; its "&Tune" goes through the program's
 // control interface: the entry's frequency as a typed one, then its mode

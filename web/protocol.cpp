@@ -15,6 +15,7 @@ struct Field
 {
     const char *name;
     QJsonValue::Type type;
+    int maxLength = MaxTextLength;   // of a text
 };
 
 struct Shape
@@ -46,6 +47,13 @@ const QList<Shape> &shapes()
          {{"offset", T::Double}}},
         {"takeControl", Command::Kind::TakeControl, {}},
         {"releaseControl", Command::Kind::ReleaseControl, {}},
+        {"logEntry", Command::Kind::LogEntry, {}},
+        {"sinpoCheck", Command::Kind::SinpoCheck, {{"sinpo", T::String}}},
+        {"logSave", Command::Kind::LogSave,
+         {{"line", T::Double}, {"utc", T::String}, {"end", T::String}, {"frequency", T::String},
+          {"mode", T::String}, {"station", T::String}, {"country", T::String}, {"language", T::String},
+          {"target", T::String}, {"site", T::String}, {"sinpo", T::String}, {"signal", T::String},
+          {"remarks", T::String, MaxRemarksLength}}},
     };
     return list;
 }
@@ -126,7 +134,7 @@ ParseResult parseCommand(const QByteArray &message)
             result.error = refusal(QStringLiteral("field %1 has the wrong type").arg(it.key()));
             return result;
         }
-        if (it.value().isString() && it.value().toString().size() > MaxTextLength) {
+        if (it.value().isString() && it.value().toString().size() > field->maxLength) {
             result.error = refusal(QStringLiteral("field %1 is too long").arg(it.key()));
             return result;
         }
@@ -217,9 +225,33 @@ ParseResult parseCommand(const QByteArray &message)
         }
         break;
     }
+    case Command::Kind::SinpoCheck:
+        command.text = text("sinpo");
+        break;
+    case Command::Kind::LogSave: {
+        const std::optional<qint64> line = number("line", -1, 999);
+        if (!line)
+            return bad(refusal(QStringLiteral("line must be -1 or an offered line")));
+        command.number = int(*line);
+        LogFields &f = command.log;
+        f.utc = text("utc");
+        f.end = text("end");
+        f.frequency = text("frequency");
+        f.mode = text("mode");
+        f.station = text("station");
+        f.country = text("country");
+        f.language = text("language");
+        f.target = text("target");
+        f.site = text("site");
+        f.sinpo = text("sinpo");
+        f.signal = text("signal");
+        f.remarks = text("remarks");
+        break;
+    }
     case Command::Kind::ScanStop:
     case Command::Kind::TakeControl:
     case Command::Kind::ReleaseControl:
+    case Command::Kind::LogEntry:
         break;
     }
     result.command = command;
@@ -279,7 +311,8 @@ QByteArray stateMessage(const ControlState &state)
     return compact(object);
 }
 
-QByteArray welcomeMessage(int pageId, Role role, const QStringList &modes, const QList<QuickKey> &keys)
+QByteArray welcomeMessage(int pageId, Role role, const QStringList &modes, const QList<QuickKey> &keys,
+                          bool canLog)
 {
     QJsonArray keyArray;
     for (const QuickKey &key : keys) {
@@ -291,7 +324,8 @@ QByteArray welcomeMessage(int pageId, Role role, const QStringList &modes, const
                                {QStringLiteral("page"), pageId},
                                {QStringLiteral("role"), roleName(role)},
                                {QStringLiteral("modes"), QJsonArray::fromStringList(modes)},
-                               {QStringLiteral("quickKeys"), keyArray}});
+                               {QStringLiteral("quickKeys"), keyArray},
+                               {QStringLiteral("log"), canLog && role == Role::Operator}});
 }
 
 QByteArray pagesMessage(const QList<PageInfo> &pages, std::optional<int> holder, const QString &holderText)
@@ -330,6 +364,53 @@ QByteArray searchResultMessage(const QList<StationRow> &rows, bool more, qint64 
                                {QStringLiteral("rows"), list},
                                {QStringLiteral("more"), more},
                                {QStringLiteral("offset"), double(offset)}});
+}
+
+QByteArray logEntryMessage(const LogFields &fields, const QList<LogLine> &lines, const QString &hint)
+{
+    const QJsonObject form{{QStringLiteral("utc"), fields.utc},
+                           {QStringLiteral("end"), fields.end},
+                           {QStringLiteral("frequency"), fields.frequency},
+                           {QStringLiteral("mode"), fields.mode},
+                           {QStringLiteral("station"), fields.station},
+                           {QStringLiteral("country"), fields.country},
+                           {QStringLiteral("language"), fields.language},
+                           {QStringLiteral("target"), fields.target},
+                           {QStringLiteral("site"), fields.site},
+                           {QStringLiteral("sinpo"), fields.sinpo},
+                           {QStringLiteral("signal"), fields.signal},
+                           {QStringLiteral("remarks"), fields.remarks}};
+    QJsonArray list;
+    for (const LogLine &line : lines) {
+        list.append(QJsonObject{{QStringLiteral("text"), line.text},
+                                {QStringLiteral("station"), line.station},
+                                {QStringLiteral("country"), line.country},
+                                {QStringLiteral("language"), line.language},
+                                {QStringLiteral("target"), line.target}});
+    }
+    return compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("logEntry")},
+                               {QStringLiteral("fields"), form},
+                               {QStringLiteral("lines"), list},
+                               {QStringLiteral("hint"), hint}});
+}
+
+QByteArray sinpoCheckMessage(const QString &sinpo, const QString &reason)
+{
+    return compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("sinpoCheck")},
+                               {QStringLiteral("sinpo"), sinpo},
+                               {QStringLiteral("reason"), reason}});
+}
+
+QByteArray logSavedMessage(qint64 number)
+{
+    return compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("logSaved")},
+                               {QStringLiteral("number"), double(number)}});
+}
+
+QByteArray logRefusedMessage(const QString &reason)
+{
+    return compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("logRefused")},
+                               {QStringLiteral("reason"), reason}});
 }
 
 } // namespace web

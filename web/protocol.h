@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logbook/logform.h"
 #include "netcontrol/rigctlhost.h"
 #include "web/sessions.h"
 
@@ -19,6 +20,8 @@ namespace web {
 constexpr qsizetype MaxMessageBytes = 64 * 1024;
 // Longest text field a command may carry.
 constexpr int MaxTextLength = 200;
+// Longest remarks of a log entry.
+constexpr int MaxRemarksLength = 2000;
 
 struct SearchRequest
 {
@@ -46,15 +49,20 @@ struct Command
         Search,          // {"type":"search","name":"","from":"","to":"","onAir":b[,"offset":n]}
         TakeControl,     // {"type":"takeControl"}
         ReleaseControl,  // {"type":"releaseControl"}
+        LogEntry,        // {"type":"logEntry"}: a filled entry, please
+        SinpoCheck,      // {"type":"sinpoCheck","sinpo":"5544"}: why it cannot be stored, as typed
+        LogSave,         // {"type":"logSave","line":-1..,"utc":"",...every field of LogFields}
     };
     Kind kind = Kind::Tune;
     qint32 tuningValue = 0;   // Tune: 10 Hz units, in the tuning range
-    int number = 0;           // Step: direction; SetStep: step; StepPreset, QuickKey: index
+    int number = 0;           // Step: direction; SetStep: step; StepPreset, QuickKey: index;
+                              // LogSave: the offered line chosen (-1: none)
     qint64 station = 0;       // Recall
     bool flag = false;        // ScanPause: paused
-    QString text;             // Mode: its name
+    QString text;             // Mode: its name; SinpoCheck: the report
     ScanRequest scan;
     SearchRequest search;
+    LogFields log;            // LogSave: the form's texts, unchecked
 };
 
 // A command, or why the message was refused (shown on the page). A
@@ -98,9 +106,28 @@ struct StationRow
 };
 
 QByteArray stateMessage(const ControlState &state);
-QByteArray welcomeMessage(int pageId, Role role, const QStringList &modes, const QList<QuickKey> &keys);
+// canLog: the program keeps a log the page's operator may write to.
+QByteArray welcomeMessage(int pageId, Role role, const QStringList &modes, const QList<QuickKey> &keys,
+                          bool canLog = false);
 QByteArray pagesMessage(const QList<PageInfo> &pages, std::optional<int> holder, const QString &holderText);
 QByteArray errorMessage(const QString &text);
 QByteArray searchResultMessage(const QList<StationRow> &rows, bool more, qint64 offset);
+
+// A schedule line on the air at the entry's frequency, as the form offers it.
+struct LogLine
+{
+    QString text;   // name, language, target, time
+    QString station;
+    QString country;
+    QString language;
+    QString target;
+};
+// The filled entry: the form's texts, the offered lines, and the hint
+// ("no schedule line", or empty).
+QByteArray logEntryMessage(const LogFields &fields, const QList<LogLine> &lines, const QString &hint);
+// Why a SINPO text as typed cannot be stored (empty: it can, or may yet).
+QByteArray sinpoCheckMessage(const QString &sinpo, const QString &reason);
+QByteArray logSavedMessage(qint64 number);
+QByteArray logRefusedMessage(const QString &reason);
 
 } // namespace web

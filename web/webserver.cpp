@@ -1,5 +1,6 @@
 #include "web/webserver.h"
 
+#include "logbook/logcontrol.h"
 #include "web/pagesource.h"
 #include "web/passwords.h"
 
@@ -417,7 +418,7 @@ void WebServer::acceptPages()
         });
         connect(socket, &QWebSocket::disconnected, this, [this, id] { dropPage(id); });
         Page &added = m_pages.at(id);
-        send(added, web::welcomeMessage(id, added.role, m_source.modes(), m_source.quickKeys()));
+        send(added, web::welcomeMessage(id, added.role, m_source.modes(), m_source.quickKeys(), m_logControl != nullptr));
         send(added, web::stateMessage(m_host.controlState()));
         sendPages();
         emit pagesChanged(pageCount());
@@ -503,6 +504,10 @@ void WebServer::run(Page &page, const web::Command &command)
         return;
     }
     touchControl();
+    if (command.kind == Kind::LogEntry || command.kind == Kind::SinpoCheck || command.kind == Kind::LogSave) {
+        runLog(id, command);
+        return;
+    }
     const ControlState state = m_host.controlState();
     const bool tuningKind = command.kind != Kind::ScanStop && command.kind != Kind::ScanPause && command.kind != Kind::Search;
     if (tuningKind && state.scanning) {
@@ -566,11 +571,71 @@ void WebServer::run(Page &page, const web::Command &command)
     }
     case Kind::TakeControl:
     case Kind::ReleaseControl:
+    case Kind::LogEntry:
+    case Kind::SinpoCheck:
+    case Kind::LogSave:
         break;
     }
     // The command ran the receiver's command; the page may have gone meanwhile.
     if (Page *p = this->page(id); p && !error.isEmpty())
         refuse(*p, error, false);
+}
+
+// The log from the page: the entry filled as the window's "&Log" fills it
+// (during a scan held on a signal: that stop), kept for this page, and
+// saved from the page's texts, which are checked again here. Logging
+// never touches the tuning, so a running scan does not refuse it.
+void WebServer::runLog(int id, const web::Command &command)
+{
+    using Kind = web::Command::Kind;
+    Page *p = page(id);
+    if (!m_logControl) {
+        refuse(*p, QStringLiteral("Message refused: this program keeps no log for the page"));
+        return;
+    }
+    switch (command.kind) {
+    case Kind::LogEntry: {
+        if (m_host.controlState().receiver.tuning) {
+            refuse(*p, QStringLiteral("The receiver is busy with a command: try again"), false);
+            return;
+        }
+        // Reading the receiver's mode and signal runs its commands; the
+        // page may have gone meanwhile.
+        auto filling = std::make_shared<const LogFilling>(m_logControl->fillEntry());
+        p = page(id);
+        if (!p)
+            return;
+        QList<web::LogLine> lines;
+        for (const ScheduleLine &line : filling->onAir)
+            lines << web::LogLine{logbook::lineText(line), line.name, line.country, line.language, line.target};
+        p->logFilling = filling;
+        send(*p, web::logEntryMessage(logbook::fieldsOf(filling->entry), lines,
+                                      filling->entry.noSchedule ? logbook::noScheduleText() : QString()));
+        return;
+    }
+    case Kind::SinpoCheck:
+        // While typing, a beginning of a valid report is no fault yet.
+        send(*p, web::sinpoCheckMessage(command.text, logbook::sinpoIntermediate(command.text)
+                                                          ? QString() : logbook::sinpoProblem(command.text)));
+        return;
+    case Kind::LogSave: {
+        if (!p->logFilling) {
+            refuse(*p, QStringLiteral("Message refused: ask for a log entry first"));
+            return;
+        }
+        QString reason;
+        const std::optional<qint64> number = m_logControl->saveEntry(*p->logFilling, command.log, command.number, &reason);
+        if (!number) {
+            send(*p, web::logRefusedMessage(reason));
+            return;
+        }
+        p->logFilling.reset();
+        send(*p, web::logSavedMessage(*number));
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 // --- State ------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+class LogControl;
+struct LogFilling;
 class PageSource;
 class QTimer;
 class QWebSocket;
@@ -54,6 +56,9 @@ public:
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // How long control lasts without a command (a test may shorten it).
     void setControlLapse(qint64 ms) { m_lapseMs = ms; }
+    // The program's log, which an operator holding control writes to from
+    // the page (none: the page offers no "Log").
+    void setLogControl(LogControl *log) { m_logControl = log; }
     // Where failures are reported (default: standard error, "MAREND: ...").
     void setLog(std::function<void(const QString &)> log) { m_log = std::move(log); }
 
@@ -75,6 +80,8 @@ private:
         QByteArray token;   // empty: a listener without a password
         qint64 outstanding = 0;
         bool stale = false;
+        // The entry this page was handed and may save (one at a time).
+        std::shared_ptr<const LogFilling> logFilling;
     };
     struct Upgrade
     {
@@ -107,6 +114,7 @@ private:
     void scheduleState();
     void sendState();
     void sendPages();
+    void runLog(int id, const web::Command &command);
     void takeControl(Page &page);
     void releaseControl(std::optional<int> id);
     void touchControl();
@@ -114,6 +122,7 @@ private:
 
     RigctlHost &m_host;
     PageSource &m_source;
+    LogControl *m_logControl = nullptr;
     web::SessionStore m_sessions;
     LoginGuard m_guard;
     QElapsedTimer m_monotonic;

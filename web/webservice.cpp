@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-WebService::WebService(RigctlHost &host, StationStore &stations, const QString &iniFile)
-    : m_host(host), m_iniFile(iniFile), m_source(std::make_unique<StationPageSource>(stations, iniFile))
+WebService::WebService(RigctlHost &host, StationStore &stations, const QString &iniFile, LogControl *log)
+    : m_host(host), m_logControl(log), m_iniFile(iniFile), m_source(std::make_unique<StationPageSource>(stations, iniFile))
 {
 }
 
@@ -39,6 +39,7 @@ bool WebService::start()
         std::fprintf(stderr, "MAREND: %s\n", qPrintable(decision.warning));
     m_server = std::make_unique<WebServer>(m_host, *m_source);
     m_server->setObjectName(QStringLiteral("webServer"));
+    m_server->setLogControl(m_logControl);
     if (!m_server->start(settings)) {
         std::fprintf(stderr, "MAREND: web page %s:%u: %s\n", qPrintable(settings.address.toString()),
                      unsigned(settings.port), qPrintable(m_server->errorString()));

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+class LogControl;
 class RigctlHost;
 class StationStore;
 class StationPageSource;
@@ -15,13 +16,15 @@ class WebServer;
 class WebService
 {
 public:
-    WebService(RigctlHost &host, StationStore &stations, const QString &iniFile);
+    // log: the program's log, which an operator may write to from the page.
+    WebService(RigctlHost &host, StationStore &stations, const QString &iniFile, LogControl *log = nullptr);
     ~WebService();
     bool start();
     WebServer *server() const { return m_server.get(); }
 
 private:
     RigctlHost &m_host;
+    LogControl *m_logControl;
     QString m_iniFile;
     std::unique_ptr<StationPageSource> m_source;
     std::unique_ptr<WebServer> m_server;

@@ -314,6 +314,78 @@ class WebPageTest(unittest.TestCase):
         self.program.start()
         page.named('Password')
 
+    def logged(self):
+        """The reception log's entries as the program wrote them."""
+        db = sqlite3.connect(os.path.join(self.program.dir, 'VELM.MDB'))
+        try:
+            return db.execute('SELECT START_UTC, FREQUENCY, STATION, SINPO, REMARKS, SOURCE, NO_SCHEDULE, RECEIVER '
+                              'FROM LOG ORDER BY Number').fetchall()
+        except sqlite3.OperationalError:
+            return []   # no log yet
+        finally:
+            db.close()
+
+    def test_log_from_the_page(self):
+        operator, listener = self.page(), self.page()
+        operator.log_in(OPERATOR)
+        listener.log_in(LISTENER)
+        listener.wait_text('connection', 'Connected')
+        # A listener has no Log, and a forged save is refused.
+        self.assertFalse(listener.driver.find_element(By.ID, 'log-button').is_displayed())
+        listener.driver.execute_script(
+            "const s = new WebSocket(`ws://${location.host}/ws`);"
+            "s.onopen = () => s.send(JSON.stringify({type: 'logSave', line: -1, utc: '2026-12-13 15:24:13',"
+            "  end: '', frequency: '9420', mode: '', station: 'Forged', country: '', language: '', target: '',"
+            "  site: '', sinpo: '', signal: '', remarks: ''}));"
+            "s.onmessage = (e) => { const m = JSON.parse(e.data);"
+            "  if (m.type === 'error') document.getElementById('message').textContent = m.message; };")
+        wait_for(lambda: 'not allowed for a listener' in listener.text('message'), 'the refusal of a forged save')
+        before = len(self.logged())
+
+        operator.named('Take control').click()
+        field = operator.named('Frequency (kHz)')
+        wait_for(field.is_enabled, 'control')
+        field.clear()
+        field.send_keys('9420' + Keys.ENTER)
+        wait_for(lambda: self.program.sent()[-1:] == ['9420.00'], 'the simulator to receive 9420.00')
+        started = time.strftime('%Y-%m-%d %H:%M', time.gmtime())
+        operator.named('Log').click()
+        dialog = operator.driver.find_element(By.ID, 'log-dialog')
+        wait_for(dialog.is_displayed, 'the log entry form')
+        self.assertEqual(operator.text('log-title'), 'Log entry')
+        utc = operator.named('UTC').get_attribute('value')
+        self.assertRegex(utc, r'^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$')
+        self.assertGreaterEqual(utc[:16], started)
+        # The form's field of that name (the tuning field comes first).
+        self.assertEqual(operator.driver.find_element(By.ID, 'log-frequency').accessible_name, 'Frequency (kHz)')
+        self.assertEqual(operator.driver.find_element(By.ID, 'log-frequency').get_attribute('value'), '9420.00')
+        operator.wait_text('log-hint', 'no schedule line')
+        operator.named('Station').send_keys('Page Voice')
+        operator.named('Remarks').send_keys('heard from the browser')
+        sinpo = operator.named('SINPO')
+        # As typed: a wrong character says why at once.
+        sinpo.send_keys('4x')
+        operator.wait_text('log-reason', '"x" is not a digit: SINPO and SIO are digits 1 to 5')
+        sinpo.send_keys(Keys.BACKSPACE, Keys.BACKSPACE, '4434', Keys.ENTER)
+        operator.wait_text('log-reason', 'SINPO: 4 digits: SINPO has five, SIO three')
+        self.assertTrue(dialog.is_displayed())
+        self.assertEqual(len(self.logged()), before)
+        sinpo.send_keys('4' + Keys.ENTER)
+        wait_for(lambda: not dialog.is_displayed(), 'the form to close')
+        wait_for(lambda: 'saved' in operator.text('message'), 'the save to be confirmed')
+        entries = wait_for(lambda: self.logged()[before:], 'the entry in the log')
+        self.assertEqual(len(entries), 1)
+        start, khz, station, report, remarks, source, no_schedule, receiver = entries[0]
+        self.assertEqual(start, utc.replace(' ', 'T') + 'Z')
+        self.assertEqual((khz, station, report, remarks, source, no_schedule, receiver),
+                         (9420.0, 'Page Voice', '44344', 'heard from the browser', 'typed', 1, 'built-in'))
+        # Escape cancels: nothing more is logged.
+        operator.named('Log').click()
+        wait_for(dialog.is_displayed, 'the log entry form again')
+        operator.named('SINPO').send_keys('55555' + Keys.ESCAPE)
+        wait_for(lambda: not dialog.is_displayed(), 'Escape to close the form')
+        self.assertEqual(len(self.logged()), before + 1)
+
 
 if __name__ == '__main__':
     unittest.main(argv=[sys.argv[0], '-v'])

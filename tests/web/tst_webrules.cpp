@@ -14,6 +14,27 @@
 using web::Command;
 Q_DECLARE_METATYPE(Command::Kind)
 
+namespace {
+
+// A log entry's save as the page sends it, with one field replaced (or
+// dropped, with an invalid value).
+QByteArray logSave(const QString &field = QString(), const QJsonValue &value = QJsonValue(QJsonValue::Undefined))
+{
+    QJsonObject o{{"type", "logSave"}, {"line", 1}, {"utc", "2026-12-13 15:24:13"}, {"end", ""},
+                  {"frequency", "9420.00"}, {"mode", "AM"}, {"station", "ERT"}, {"country", "GRC"},
+                  {"language", "Greek"}, {"target", "Europe"}, {"site", "Avlis"}, {"sinpo", "45444"},
+                  {"signal", "S7 (-12 dB)"}, {"remarks", "Clear"}};
+    if (!field.isEmpty()) {
+        if (value.isUndefined())
+            o.remove(field);
+        else
+            o.insert(field, value);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
 class WebRulesTest : public QObject
 {
     Q_OBJECT
@@ -59,6 +80,15 @@ void WebRulesTest::commandsAccepted_data()
         << QByteArray(R"({"type":"search","name":"radio","from":"","to":"","onAir":true,"offset":50})")
         << Command::Kind::Search << qint64(50) << "radio";
     QTest::newRow("take control") << QByteArray(R"({"type":"takeControl"})") << Command::Kind::TakeControl << qint64(0) << "";
+    QTest::newRow("log entry asked") << QByteArray(R"({"type":"logEntry"})") << Command::Kind::LogEntry << qint64(0) << "";
+    QTest::newRow("SINPO as typed") << QByteArray(R"({"type":"sinpoCheck","sinpo":"556"})") << Command::Kind::SinpoCheck << qint64(0) << "556";
+    // The texts are taken as sent: the program checks them as the dialog does.
+    QTest::newRow("log save") << logSave() << Command::Kind::LogSave << qint64(1) << "Clear";
+    QTest::newRow("log save, bad SINPO passes to the program")
+        << logSave("sinpo", "99") << Command::Kind::LogSave << qint64(1) << "Clear";
+    QTest::newRow("log save, no line, long remarks")
+        << logSave("remarks", QString(web::MaxRemarksLength, u'r')).replace(R"("line":1)", R"("line":-1)")
+        << Command::Kind::LogSave << qint64(-1) << QString(web::MaxRemarksLength, u'r');
 }
 
 void WebRulesTest::commandsAccepted()
@@ -87,6 +117,17 @@ void WebRulesTest::commandsAccepted()
         QVERIFY(c.search.onAirNow);
         break;
     case Command::Kind::TakeControl: break;
+    case Command::Kind::LogEntry: break;
+    case Command::Kind::SinpoCheck: QCOMPARE(c.text, text); break;
+    case Command::Kind::LogSave:
+        QCOMPARE(qint64(c.number), value);
+        QCOMPARE(c.log.remarks, text);
+        QCOMPARE(c.log.utc, QStringLiteral("2026-12-13 15:24:13"));
+        QCOMPARE(c.log.frequency, QStringLiteral("9420.00"));
+        QCOMPARE(c.log.station, QStringLiteral("ERT"));
+        QCOMPARE(c.log.site, QStringLiteral("Avlis"));
+        QCOMPARE(c.log.signal, QStringLiteral("S7 (-12 dB)"));
+        break;
     default: QCOMPARE(qint64(c.number), value); break;
     }
 }
@@ -115,6 +156,14 @@ void WebRulesTest::messagesRefused_data()
     QTest::newRow("station 0") << QByteArray(R"({"type":"recall","number":0})") << "no station number";
     QTest::newRow("huge number") << QByteArray(R"({"type":"recall","number":1e300})") << "no station number";
     QTest::newRow("long text") << (QByteArray(R"({"type":"mode","mode":")") + QByteArray(300, 'U') + "\"}") << "too long";
+    QTest::newRow("log save, field missing") << logSave("sinpo") << "field sinpo is missing";
+    QTest::newRow("log save, number for text") << logSave("frequency", 9420) << "field frequency has the wrong type";
+    QTest::newRow("log save, remarks too long")
+        << logSave("remarks", QString(web::MaxRemarksLength + 1, u'r')) << "field remarks is too long";
+    QTest::newRow("log save, station too long") << logSave("station", QString(201, u's')) << "field station is too long";
+    QTest::newRow("log save, line below none") << logSave("line", -2) << "line must be";
+    QTest::newRow("log save, fractional line") << logSave("line", 0.5) << "line must be";
+    QTest::newRow("log save, record number smuggled") << logSave("stationNumber", 7) << "unknown field stationNumber";
     QTest::newRow("larger than 64 KiB")
         << (QByteArray(R"({"type":"mode","mode":")") + QByteArray(web::MaxMessageBytes, 'U') + "\"}") << "64 KiB";
 }
@@ -130,7 +179,7 @@ void WebRulesTest::messagesRefused()
 
 void WebRulesTest::rolesAndControl()
 {
-    for (int k = int(Command::Kind::Tune); k <= int(Command::Kind::ReleaseControl); ++k) {
+    for (int k = int(Command::Kind::Tune); k <= int(Command::Kind::LogSave); ++k) {
         const auto kind = Command::Kind(k);
         QVERIFY(!web::allowedFor(kind, web::Role::Listener));
         QVERIFY(web::allowedFor(kind, web::Role::Operator));
@@ -140,6 +189,10 @@ void WebRulesTest::rolesAndControl()
     QVERIFY(web::needsControl(Command::Kind::ScanStop));
     QVERIFY(!web::needsControl(Command::Kind::TakeControl));
     QVERIFY(!web::needsControl(Command::Kind::Search));
+    // The log is an operator's command like the tuning: only with control.
+    QVERIFY(web::needsControl(Command::Kind::LogEntry));
+    QVERIFY(web::needsControl(Command::Kind::SinpoCheck));
+    QVERIFY(web::needsControl(Command::Kind::LogSave));
 }
 
 void WebRulesTest::guardBlocksAfterFiveFailures()

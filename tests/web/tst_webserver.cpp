@@ -3,6 +3,10 @@
 // and control, refused messages, the page limit and a page that stops
 // reading. Clients are QNetworkAccessManager, QWebSocket and raw sockets.
 
+#include "logbook/logcontrol.h"
+#include "logbook/logstore.h"
+#include "stations/onairline.h"
+#include "stations/stationimport.h"
 #include "tests/support/mainwindowfixture.h"
 #include "web/passwords.h"
 #include "web/stationsource.h"
@@ -19,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QWebSocket>
 
 namespace {
@@ -78,8 +83,15 @@ private slots:
     void slowPageGetsTheLatestState();
     void pagesServedWithPolicy();
     void servesOverTls();
+    void operatorLogsFromThePage();
+    void logRefusedToListenersAndUnchecked();
+    void logDuringAScan();
 
 private:
+    // A page's answers to the log, with the program's schedule and a clock
+    // of the test's.
+    void startWithSchedule(const QDateTime &now);
+    QList<LogEntry> logged();
     void start(int maxClients = 32, const QString &cert = QString(), const QString &key = QString());
     QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server->serverPort()).arg(path)); }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort()); }
@@ -127,6 +139,7 @@ void WebServerTest::start(int maxClients, const QString &cert, const QString &ke
 {
     m_source = std::make_unique<StationPageSource>(m_fx->form()->Data1(), m_fx->iniPath());
     m_server = std::make_unique<WebServer>(*m_fx->form(), *m_source);
+    m_server->setLogControl(m_fx->form());
     m_server->setLog([this](const QString &line) { m_log << line; });
     web::WebSettings settings = web::webSettings("0", QString(), QString(), QString(), QString());
     settings.enabled = true;
@@ -474,6 +487,208 @@ void WebServerTest::servesOverTls()
     std::unique_ptr<QNetworkReply> plain(m_net->get(QNetworkRequest(url("/"))));
     QTRY_VERIFY_WITH_TIMEOUT(plain->isFinished(), 30000);
     QVERIFY(!plain->readAll().contains("Password"));
+}
+
+// --- The log from the page -------------------------------------------------
+
+void WebServerTest::startWithSchedule(const QDateTime &now)
+{
+    const StationImportReport report = StationImporter(m_fx->form()->Data1()).importFile(
+        QStringLiteral(MAREND_TEST_FIXTURES "/stations/eibi-season-b.csv"), {});
+    QVERIFY(report.ok);
+    m_fx->form()->findChild<OnAirLine *>()->setClock([now] { return now; });
+    start();
+}
+
+QList<LogEntry> WebServerTest::logged()
+{
+    LogStore log(m_fx->form()->Data1());
+    QSqlError error;
+    return log.page({}, std::nullopt, 100, &error);
+}
+
+namespace {
+
+// The form's texts as the page sends them back, with some changed.
+QByteArray saveOf(const QJsonObject &logEntry, int line, const QJsonObject &changes = {})
+{
+    QJsonObject save = logEntry.value("fields").toObject();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        save.insert(it.key(), it.value());
+    save.insert("type", "logSave");
+    save.insert("line", line);
+    return QJsonDocument(save).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+// An operator holding control asks for an entry and gets the window's
+// filling: the clock to the second, the tuned frequency, the line on the
+// air there with its language and target; SINPO is checked as the dialog
+// checks it, and the save lands in LOG with the station record it came
+// from, the profile and the receiver.
+void WebServerTest::operatorLogsFromThePage()
+{
+    const QDateTime now(QDate(2025, 1, 15), QTime(0, 30, 42), QTimeZone::utc());
+    startWithSchedule(now);
+    Client page;
+    QVERIFY(connectPage(page, sessionCookie(OperatorPassword)));
+    QVERIFY(page.last("welcome").value("log").toBool());
+    page.send(R"({"type":"logEntry"})");
+    QTRY_VERIFY(page.last("error").value("message").toString().contains("take control first"));
+    page.send(R"({"type":"takeControl"})");
+    page.send(R"({"type":"tune","kHz":"6000"})");
+    QTRY_COMPARE(sentFrequencies(), QStringList{"6000.00"});
+
+    page.send(R"({"type":"logEntry"})");
+    QTRY_COMPARE(page.count("logEntry"), 1);
+    const QJsonObject entry = page.last("logEntry");
+    const QJsonObject fields = entry.value("fields").toObject();
+    QCOMPARE(fields.value("utc").toString(), QString("2025-01-15 00:30:42"));
+    QCOMPARE(fields.value("frequency").toString(), QString("6000.00"));
+    QCOMPARE(fields.value("station").toString(), QString("R Habana Cuba"));
+    QCOMPARE(fields.value("language").toString(), QString("S"));
+    QCOMPARE(fields.value("mode").toString(), QString());   // the built-in receiver reads none
+    QCOMPARE(entry.value("hint").toString(), QString());
+    const QJsonArray lines = entry.value("lines").toArray();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.at(0).toObject().value("text").toString().startsWith("R Habana Cuba, S"));
+
+    // SINPO as typed: a beginning is no fault yet, a wrong digit is.
+    page.send(R"({"type":"sinpoCheck","sinpo":"45"})");
+    QTRY_COMPARE(page.count("sinpoCheck"), 1);
+    QCOMPARE(page.last("sinpoCheck").value("reason").toString(), QString());
+    page.send(R"({"type":"sinpoCheck","sinpo":"456"})");
+    QTRY_COMPARE(page.count("sinpoCheck"), 2);
+    QCOMPARE(page.last("sinpoCheck").value("reason").toString(), QString("6 is no grade: each digit of SINPO and SIO is 1 to 5"));
+
+    // A bad SINPO and a line that was not offered are refused with the
+    // reason and save nothing; the form may be sent again.
+    page.send(saveOf(entry, -1, {{"sinpo", "4434"}}));
+    QTRY_COMPARE(page.count("logRefused"), 1);
+    QCOMPARE(page.last("logRefused").value("reason").toString(), QString("SINPO: 4 digits: SINPO has five, SIO three"));
+    page.send(saveOf(entry, 1));
+    QTRY_COMPARE(page.count("logRefused"), 2);
+    QCOMPARE(page.last("logRefused").value("reason").toString(), QString("Station: no such line on the air"));
+    QCOMPARE(logged().size(), 0);
+
+    page.send(saveOf(entry, -1, {{"sinpo", "45444"}, {"remarks", "  Clear, from the page  "}}));
+    QTRY_COMPARE(page.count("logSaved"), 1);
+    QList<LogEntry> entries = logged();
+    QCOMPARE(entries.size(), 1);
+    const LogEntry &saved = entries.first();
+    QCOMPARE(page.last("logSaved").value("number").toDouble(), double(saved.number));
+    QCOMPARE(saved.start, now);
+    QCOMPARE(saved.frequencyKhz, 6000.0);
+    QCOMPARE(saved.station, QString("R Habana Cuba"));
+    QCOMPARE(saved.sinpo, QString("45444"));
+    QCOMPARE(saved.remarks, QString("Clear, from the page"));
+    QCOMPARE(saved.source, QString("schedule"));
+    QVERIFY(saved.stationNumber.has_value());
+    QCOMPARE(saved.receiver, QString("built-in"));
+    QVERIFY(!saved.noSchedule);
+    // One save per entry asked for.
+    page.send(saveOf(entry, -1));
+    QTRY_VERIFY(page.last("error").value("message").toString().contains("ask for a log entry first"));
+    QCOMPARE(logged().size(), 1);
+
+    // Nothing on the air: the hint; a station typed over is the operator's own.
+    page.send(R"({"type":"tune","kHz":"7777"})");
+    QTRY_COMPARE(sentFrequencies(), (QStringList{"6000.00", "7777.00"}));
+    page.send(R"({"type":"logEntry"})");
+    QTRY_COMPARE(page.count("logEntry"), 2);
+    const QJsonObject quiet = page.last("logEntry");
+    QCOMPARE(quiet.value("hint").toString(), QString("no schedule line"));
+    QCOMPARE(quiet.value("lines").toArray().size(), 0);
+    page.send(saveOf(quiet, -1, {{"station", "Unknown numbers"}}));
+    QTRY_COMPARE(page.count("logSaved"), 2);
+    entries = logged();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.first().station, QString("Unknown numbers"));
+    QCOMPARE(entries.first().source, QString("typed"));
+    QVERIFY(entries.first().noSchedule);
+    QVERIFY(!entries.first().stationNumber);
+}
+
+// A listener sees no log and its forged messages change nothing; nor does
+// an operator's save of texts that bypass the page's own checks.
+void WebServerTest::logRefusedToListenersAndUnchecked()
+{
+    start();
+    Client listener, holder;
+    QVERIFY(connectPage(listener, sessionCookie(ListenerPassword)));
+    QVERIFY(connectPage(holder, sessionCookie(OperatorPassword)));
+    QVERIFY(!listener.last("welcome").value("log").toBool());
+    holder.send(R"({"type":"takeControl"})");
+    QTRY_VERIFY(!holder.last("pages").value("holder").isNull());
+    const QByteArray forged = R"({"type":"logSave","line":-1,"utc":"2026-12-13 15:24:13","end":"","frequency":"15000","mode":"","station":"Forged","country":"","language":"","target":"","site":"","sinpo":"","signal":"","remarks":""})";
+    for (const QByteArray &message : {QByteArray(R"({"type":"logEntry"})"), forged}) {
+        const int errors = listener.count("error");
+        listener.send(message);
+        QTRY_COMPARE(listener.count("error"), errors + 1);
+        QVERIFY(listener.last("error").value("message").toString().contains("not allowed for a listener"));
+    }
+    QVERIFY(m_log.last().contains("not allowed for a listener"));
+    QCOMPARE(listener.count("logEntry"), 0);
+
+    // The operator's save is checked again by the program.
+    holder.send(R"({"type":"logEntry"})");
+    QTRY_COMPARE(holder.count("logEntry"), 1);
+    QCOMPARE(holder.last("logEntry").value("fields").toObject().value("frequency").toString(), QString("15000.00"));
+    QCOMPARE(holder.last("logEntry").value("hint").toString(), QString("no schedule line"));
+    const QList<std::pair<QJsonObject, QString>> bad = {
+        {{{"utc", "yesterday"}}, "UTC: \"yesterday\" is no time (YYYY-MM-DD HH:MM:SS)"},
+        {{{"frequency", "15 MHz"}}, "Frequency: \"15 MHz\" is no frequency in kHz"},
+        {{{"sinpo", "5x555"}}, "SINPO: \"x\" is not a digit: SINPO and SIO are digits 1 to 5"},
+    };
+    for (const auto &[changes, reason] : bad) {
+        const int refused = holder.count("logRefused");
+        holder.send(saveOf(holder.last("logEntry"), -1, changes));
+        QTRY_COMPARE(holder.count("logRefused"), refused + 1);
+        QCOMPARE(holder.last("logRefused").value("reason").toString(), reason);
+    }
+    QCOMPARE(logged().size(), 0);
+}
+
+// A scan owns the frequency, not the log: during the scan's stop the entry
+// takes the frequency the scan stands on. The scan waits in its stop inside
+// the event loop, so the page answers as messages arrive: it asks for an
+// entry once the scan runs, saves it, and then stops the scan (which ends
+// with the stop's dwell, long enough for all of it on a loaded machine).
+void WebServerTest::logDuringAScan()
+{
+    startWithSchedule(QDateTime(QDate(2025, 1, 15), QTime(0, 30, 42), QTimeZone::utc()));
+    Client page;
+    QVERIFY(connectPage(page, sessionCookie(OperatorPassword)));
+    page.send(R"({"type":"takeControl"})");
+    QTRY_VERIFY(!page.last("pages").value("holder").isNull());
+    bool asked = false;
+    QObject::connect(&page.socket, &QWebSocket::textMessageReceived, &page.socket, [&](const QString &text) {
+        const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QString type = m.value("type").toString();
+        if (type == "state" && m.value("scan").toObject().value("running").toBool() && !asked) {
+            asked = true;
+            page.send(R"({"type":"tune","kHz":"9400"})");
+            page.send(R"({"type":"logEntry"})");
+        } else if (type == "logEntry") {
+            page.send(saveOf(m, 0));
+        } else if (type == "logSaved" || type == "logRefused") {
+            page.send(R"({"type":"scanStop"})");
+        }
+    });
+    page.send(R"({"type":"scanStart","from":"6000","to":"6010","step":"5","dwell":"15000","loop":false,"signalStop":false,"level":"S9"})");
+    QTRY_VERIFY_WITH_TIMEOUT(page.count("logSaved") == 1
+                                 && !page.last("state").value("scan").toObject().value("running").toBool(), 90000);
+    QVERIFY(page.last("error").value("message").toString().contains("A scan owns the frequency"));
+    QCOMPARE(page.count("logEntry"), 1);
+    const QJsonObject fields = page.last("logEntry").value("fields").toObject();
+    QCOMPARE(fields.value("frequency").toString(), QString("6000.00"));
+    QCOMPARE(fields.value("station").toString(), QString("R Habana Cuba"));
+    const QList<LogEntry> entries = logged();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().frequencyKhz, 6000.0);
+    QCOMPARE(entries.first().source, QString("schedule"));
+    QCOMPARE(sentFrequencies(), QStringList{"6000.00"});
 }
 
 QTEST_MAIN(WebServerTest)

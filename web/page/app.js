@@ -15,6 +15,9 @@ let role = 'listener';
 let myPage = 0;
 let holder = null;
 let state = null;
+let canLog = false;
+let logEntry = null;   // the entry the program filled, while the form is open
+let logLine = -1;      // the offered line chosen in the form (-1: none)
 let searchRequest = null;
 let lastRow = null;
 
@@ -47,6 +50,7 @@ function refreshControls() {
     $('scan-stop').disabled = !running;
     $('scan-pause').disabled = !running;
   }
+  $('log-button').hidden = !canLog;
   $('take-control').hidden = role !== 'operator' || holder === myPage;
   $('take-control').disabled = holder !== null;
   $('release-control').hidden = holder !== myPage;
@@ -94,6 +98,7 @@ function showState(next) {
 function showWelcome(message) {
   role = message.role;
   myPage = message.page;
+  canLog = message.log === true;
   const modeSelect = $('mode-select');
   modeSelect.replaceChildren(...message.modes.map((mode) => new Option(mode, mode)));
   const keys = $('quick-keys');
@@ -142,6 +147,55 @@ function showSearchResult(message) {
   announce(`${body.rows.length} stations found`);
 }
 
+// The log: the program fills the entry as the window's "Log" does and
+// checks what is saved; the form only shows and sends the texts.
+const logFields = ['utc', 'end', 'frequency', 'mode', 'station', 'country', 'language', 'target', 'site',
+  'sinpo', 'signal', 'remarks'];
+
+function showLogEntry(message) {
+  logEntry = message;
+  logLine = -1;
+  for (const name of logFields)
+    $(`log-${name}`).value = message.fields[name] || '';
+  const lines = $('log-line');
+  lines.replaceChildren(new Option('', '-1'), ...message.lines.map((line, index) => new Option(line.text, String(index))));
+  lines.hidden = $('log-line-label').hidden = message.lines.length === 0;
+  $('log-hint').textContent = message.hint;
+  $('log-reason').textContent = '';
+  const dialog = $('log-dialog');
+  if (!dialog.open)
+    dialog.showModal();
+  $('log-sinpo').focus();
+}
+
+function closeLog() {
+  logEntry = null;
+  const dialog = $('log-dialog');
+  if (dialog.open)
+    dialog.close();
+}
+
+function lineChosen() {
+  const index = Number($('log-line').value);
+  if (!logEntry || index < 0 || index >= logEntry.lines.length)
+    return;
+  const line = logEntry.lines[index];
+  logLine = index;
+  $('log-station').value = line.station;
+  $('log-country').value = line.country;
+  $('log-language').value = line.language;
+  $('log-target').value = line.target;
+}
+
+function saveLog() {
+  if (!logEntry)
+    return;
+  const message = { type: 'logSave', line: logLine };
+  for (const name of logFields)
+    message[name] = $(`log-${name}`).value;
+  send(message);
+}
+
 const connection = new Connection({
   onOpen() {
     $('connection').textContent = 'Connected';
@@ -157,8 +211,23 @@ const connection = new Connection({
     case 'state': showState(message); break;
     case 'pages': showPages(message); break;
     case 'searchResult': showSearchResult(message); break;
+    case 'logEntry': showLogEntry(message); break;
+    case 'sinpoCheck':
+      if (logEntry && message.sinpo === $('log-sinpo').value)
+        $('log-reason').textContent = message.reason;
+      break;
+    case 'logRefused':
+      $('log-reason').textContent = message.reason;
+      break;
+    case 'logSaved':
+      closeLog();
+      announce(`Log entry ${message.number} saved`);
+      $('message').textContent = `Log entry ${message.number} saved`;
+      break;
     case 'error':
       $('message').textContent = message.message;
+      if (logEntry)
+        $('log-reason').textContent = message.message;
       if (message.message.startsWith('Frequency')) {
         $('tune-error').textContent = message.message;
         if (state)
@@ -232,6 +301,16 @@ function wire() {
     if (searchRequest && lastRow)
       send({ ...searchRequest, after: { number: lastRow.number, frequency: lastRow.frequency } });
   });
+  $('log-button').addEventListener('click', () => send({ type: 'logEntry' }));
+  $('log-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    saveLog();
+  });
+  $('log-cancel').addEventListener('click', closeLog);
+  // Escape closes the dialog by itself.
+  $('log-dialog').addEventListener('close', () => { logEntry = null; });
+  $('log-line').addEventListener('change', lineChosen);
+  $('log-sinpo').addEventListener('input', () => send({ type: 'sinpoCheck', sinpo: $('log-sinpo').value }));
   $('take-control').addEventListener('click', () => send({ type: 'takeControl' }));
   $('release-control').addEventListener('click', () => send({ type: 'releaseControl' }));
 }
