@@ -122,6 +122,33 @@ private:
     QString m_display;
 };
 
+// A session bus of the bench's own, so that the program meets the bus it
+// meets on a desktop (and a test's) and never the operator's.
+class SessionBus
+{
+public:
+    ~SessionBus()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    bool start()
+    {
+        m_process.start(QStringLiteral("dbus-daemon"),
+                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_process.waitForStarted(10000) || !waitUntil([&] { return m_process.canReadLine(); }))
+            return false;
+        m_address = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        return true;
+    }
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_process;
+    QString m_address;
+};
+SessionBus *g_bus = nullptr;
+
 quint16 freePort() { return testsupport::Rigctld::freePort(); }
 
 class Program
@@ -141,6 +168,8 @@ public:
         m_env.insert(QStringLiteral("DISPLAY"), display);
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        if (g_bus)
+            m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), g_bus->address());
         QDir().mkpath(m_dir.filePath(QStringLiteral("config/MAREND")));
         writeFile(QStringLiteral("config/MAREND/MAREND.conf"), receiverConf.toUtf8());
         QProcess password;
@@ -659,6 +688,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_web: Xvfb does not start\n");
         return 1;
     }
+    SessionBus bus;
+    if (bus.start())
+        g_bus = &bus;
 
     // 1. The built-in receiver on the simulator.
     QProcess sim;
