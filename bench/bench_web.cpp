@@ -11,6 +11,9 @@
 //     - "F" on the rigctl port (through the control interface): its round
 //       trip with no page, 1 page, 32 pages and no page again, and the time
 //       to each page from "F" sent and from "RPRT 0" received;
+//     - a frequency typed in the window (xdotool) with 1 and 32 pages: from
+//       the simulator's getting the command (its log, read through a FIFO)
+//       to each page;
 //  2. Hamlib's network model 2 to `rigctld -m 1` (through a relay in this
 //     process that notes when a reading of the new frequency went to the
 //     program), the dummy's frequency moved by `rigctl -m 2 -r ...F`: the
@@ -24,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -47,7 +51,9 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,6 +61,7 @@ namespace {
 
 constexpr int PortRounds = 300;
 constexpr int KnobRounds = 30;
+constexpr int WindowRounds = 20;
 constexpr int PageLoads = 20;
 constexpr int ManyPages = 32;
 constexpr int IdleWindowMs = 10000;
@@ -467,6 +474,119 @@ Latencies portRounds(quint16 rigctlPort, Arrivals &arrivals, int pages, int base
     return result;
 }
 
+// --- A tune typed in the window ---------------------------------------------
+
+// The simulator's log read through a FIFO as it is written: when each
+// frequency command reached the receiver, i.e. when the program had taken
+// the tuning and sent it.
+class SimLog
+{
+public:
+    ~SimLog()
+    {
+        // A reader still waiting for a writer (no simulator came) is let go.
+        const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Makes the FIFO; the reader waits for the simulator to open it.
+    bool start(const QString &path)
+    {
+        m_path = path.toLocal8Bit();
+        if (::mkfifo(m_path.constData(), 0600) != 0)
+            return false;
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+    // When a command for kHz (the display's text) arrived; 0: not (yet).
+    qint64 commandedAt(const QString &kHz)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_at.value(kHz);
+    }
+
+private:
+    void run()
+    {
+        FILE *file = std::fopen(m_path.constData(), "r");   // returns once the simulator opened it
+        if (!file)
+            return;
+        char line[512];
+        while (std::fgets(line, sizeof line, file)) {
+            const qint64 at = g_clock.nsecsElapsed();
+            // "FRQ C2 14 15 00 05 00 15000.50 kHz"
+            const QList<QByteArray> words = QByteArray(line).trimmed().split(' ');
+            if (words.size() >= 2 && words.first() == "FRQ") {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_at.insert(QString::fromLatin1(words.at(words.size() - 2)), at);
+            }
+        }
+        std::fclose(file);
+    }
+
+    QByteArray m_path;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    QHash<QString, qint64> m_at;
+};
+
+// xdotool on the program's display; false when it fails. Its standard
+// output goes to output.
+bool xdotool(const QString &display, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+// A frequency typed into the window's display and entered, as the operator
+// does: from the receiver's getting the command (the program has taken the
+// entry) to each page. xdotool's own end is no clock for this: the pages
+// have the change before that process has exited.
+Latencies windowRounds(const QString &display, SimLog &simLog, Arrivals &arrivals, int pages, int base)
+{
+    Latencies result;
+    runBeside([&] {
+        QByteArray window;
+        for (int tries = 0; tries < 100 && window.isEmpty(); ++tries) {
+            QByteArray found;
+            xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                              QStringLiteral("^MAREND V7712$")},
+                    &found);
+            window = found.split('\n').value(0);
+        }
+        for (int i = 0; i < WindowRounds; ++i) {
+            const int hundredths = 1410000 + base + i;
+            const QString typed = QString::number(double(hundredths) / 100, 'f', 2);
+            arrivals.expect(double(hundredths) / 100, pages);
+            xdotool(display, {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
+                              QStringLiteral("98"), QStringLiteral("38"), QStringLiteral("click"), QStringLiteral("1")});
+            xdotool(display, {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+            xdotool(display, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), typed});
+            const bool entered = xdotool(display, {QStringLiteral("key"), QStringLiteral("Return")});
+            const std::vector<qint64> at = arrivals.wait(10000);
+            const qint64 commanded = simLog.commandedAt(typed);
+            if (window.isEmpty() || !entered || at.empty() || !commanded) {
+                ++result.failures;
+                continue;
+            }
+            for (qint64 t : at)
+                result.fromKnown.push_back(t - commanded);
+            result.lastPage.push_back(*std::max_element(at.begin(), at.end()) - commanded);
+        }
+    });
+    return result;
+}
+
 // --- The receiver's own knob -------------------------------------------------
 
 // A relay between the program and rigctld that notes when a reply holding
@@ -693,9 +813,16 @@ int main(int argc, char **argv)
         g_bus = &bus;
 
     // 1. The built-in receiver on the simulator.
+    QTemporaryDir fifoDir;
+    SimLog simLog;
+    const QString fifo = fifoDir.filePath(QStringLiteral("sim.log"));
+    if (!simLog.start(fifo)) {
+        std::fprintf(stderr, "bench_web: cannot make the FIFO %s\n", qPrintable(fifo));
+        return 1;
+    }
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QStringLiteral(MAREND_RECEIVER_SIM), {QStringLiteral("--log"), QStringLiteral("/dev/null")});
+    sim.start(QStringLiteral(MAREND_RECEIVER_SIM), {QStringLiteral("--log"), fifo});
     if (!sim.waitForStarted(5000) || !waitUntil([&] { return sim.canReadLine(); })) {
         std::fprintf(stderr, "bench_web: the receiver simulator does not start\n");
         return 1;
@@ -727,6 +854,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const Latencies one = portRounds(program.rigctlPort, arrivals, 1, 2000);
+        const Latencies windowOne = windowRounds(x.display(), simLog, arrivals, 1, 0);
         if (!pages.openUpTo(ManyPages)) {
             std::fprintf(stderr, "bench_web: %d pages do not open\n", ManyPages);
             return 1;
@@ -734,6 +862,7 @@ int main(int argc, char **argv)
         const double idleMany = idleCpuPercent(program);
         const qint64 rssMany = program.rssKb();
         const Latencies many = portRounds(program.rigctlPort, arrivals, ManyPages, 3000);
+        const Latencies windowMany = windowRounds(x.display(), simLog, arrivals, ManyPages, 100);
         pages.closeAll();
         const Latencies after = portRounds(program.rigctlPort, arrivals, 0, 4000);
 
@@ -766,6 +895,16 @@ int main(int argc, char **argv)
         printLatencies("\"F\" sent to the page", one, "\"RPRT 0\" (program knows) to the page");
         std::printf(" %d pages (every page)\n", ManyPages);
         printLatencies("\"F\" sent to the page", many, "\"RPRT 0\" (program knows) to the page");
+        std::printf("A frequency typed in the window (xdotool), the receiver's command (program knows) to the pages, "
+                    "%d tunes each:\n",
+                    WindowRounds);
+        std::printf("  1 page          p50 %7.2f ms  p99 %7.2f ms\n", percentile(windowOne.fromKnown, 0.5),
+                    percentile(windowOne.fromKnown, 0.99));
+        std::printf("  %d pages        p50 %7.2f ms  p99 %7.2f ms (every page); the last page p50 %7.2f ms  p99 %7.2f ms\n",
+                    ManyPages, percentile(windowMany.fromKnown, 0.5), percentile(windowMany.fromKnown, 0.99),
+                    percentile(windowMany.lastPage, 0.5), percentile(windowMany.lastPage, 0.99));
+        if (windowOne.failures || windowMany.failures)
+            std::printf("  (%d and %d tunes failed)\n", windowOne.failures, windowMany.failures);
         std::fflush(stdout);
     }
     sim.terminate();
