@@ -1,6 +1,7 @@
 #include "logbook/logwindow.h"
 
 #include "app/inifile.h"
+#include "logbook/logcounter.h"
 #include "logbook/logentrydialog.h"
 #include "logbook/logtablemodel.h"
 #include "stations/stationstore.h"
@@ -110,6 +111,12 @@ LogWindow::LogWindow(StationStore &store, Dialogs &dialogs, const QString &iniFi
     m_counts->setObjectName(QStringLiteral("LOG_COUNTS"));
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("LOG_ERROR"));
+    // The counts come in slices between events and show when complete.
+    m_counter = new LogCounter(m_log, this);
+    connect(m_counter, &LogCounter::known, m_counts,
+            [this](const LogCounts &counts) { m_counts->setText(countsText(counts)); });
+    connect(m_counter, &LogCounter::failed, m_error,
+            [this](const QSqlError &error) { m_error->setText(m_store.operatorText(error)); });
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filterBox);
     layout->addLayout(buttons);
@@ -157,8 +164,8 @@ void LogWindow::refresh()
         filter.profile = m_profile->currentText().trimmed();
     QSqlError error;
     m_model->setFilter(filter, &error);
-    const LogCounts counts = m_log.counts(filter, &error);
-    m_counts->setText(countsText(counts));
+    m_counts->clear();
+    m_counter->start(filter);
     m_error->setText(error.isValid() ? m_store.operatorText(error) : QString());
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, LogTableModel::Station));

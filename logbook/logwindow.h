@@ -9,6 +9,7 @@
 
 class Dialogs;
 class LargeTableView;
+class LogCounter;
 class LogTableModel;
 class QComboBox;
 class QLabel;
@@ -20,7 +21,8 @@ class QPushButton;
 // UTC days, a frequency range and the profile. "&Edit" opens the entry,
 // "&Delete" asks first, "&Tune" recalls the entry's frequency and mode as a
 // station recall does. Below the grid: entries shown, distinct stations,
-// distinct countries. The column widths are kept in VELM.INI, section
+// distinct countries, counted in slices between events (LogCounter) and
+// shown when complete. The column widths are kept in VELM.INI, section
 // "LOG", key COLWIDTHS, as the search window keeps its own.
 class LogWindow : public QDialog
 {
@@ -40,6 +42,7 @@ public:
     void refresh();
     LargeTableView *grid() const { return m_grid; }
     LogTableModel *model() const { return m_model; }
+    LogCounter *counter() const { return m_counter; }
 
     void editCurrent();
     void deleteCurrent();
@@ -66,5 +69,6 @@ private:
     QLineEdit *m_frq2;
     QComboBox *m_profile;
     QLabel *m_counts;
+    LogCounter *m_counter;
     QLabel *m_error;
 };
