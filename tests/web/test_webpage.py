@@ -51,9 +51,10 @@ def wait_for(predicate, what, timeout=WAIT):
 
 class Program:
     """The built program with its files in a folder of its own, a receiver
-    simulator and an X server."""
+    simulator and an X server; with rig_port, Hamlib's network model 2 to a
+    rigctld on that port is its receiver instead of the simulator."""
 
-    def __init__(self):
+    def __init__(self, rig_port=None):
         self.dir = tempfile.mkdtemp(prefix='marend-web-')
         self.exe = os.path.join(self.dir, 'marend')
         shutil.copy(MAREND, self.exe)
@@ -69,6 +70,8 @@ class Program:
         os.makedirs(os.path.join(self.dir, 'config', 'MAREND'))
         with open(os.path.join(self.dir, 'config', 'MAREND', 'MAREND.conf'), 'w') as conf:
             conf.write('[Ports]\nCOM1=%s\n' % self.link)
+            if rig_port:
+                conf.write('[Communication]\nRECEIVER=2\nRIG_PATH=127.0.0.1:%d\n' % rig_port)
         for role, password in (('operator', OPERATOR), ('listener', LISTENER)):
             done = subprocess.run([self.exe, '--web-password', role], input=password + '\n',
                                   env=self.env, capture_output=True, text=True, timeout=WAIT)
@@ -197,8 +200,57 @@ class Page:
         field.send_keys(password)
         self.named('Log in').click()
 
+    def view_as(self, width, scale):
+        """Lays the page out in a viewport width CSS pixels wide at scale
+        device pixels each: 200 % zoom of a window is its half width at 2."""
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': 900, 'deviceScaleFactor': scale, 'mobile': False})
+        wait_for(lambda: self.driver.execute_script('return window.innerWidth') == width, 'the new viewport')
+
+    def layout_faults(self):
+        """What keeps an operator from seeing or reaching a control: the body
+        scrolls sideways, a control sticks out of the viewport or overlaps
+        another, or has no accessible name."""
+        faults = self.driver.execute_script(LAYOUT_FAULTS)
+        for element in self.driver.execute_script(VISIBLE_CONTROLS):
+            if not element.accessible_name.strip():
+                faults.append('no accessible name: ' + element.get_attribute('outerHTML')[:80])
+        return faults
+
     def close(self):
         self.driver.quit()
+
+
+# Every control an operator may use, as laid out now (hidden ones aside).
+VISIBLE_CONTROLS = """
+return [...document.querySelectorAll('input, button, select, output, [tabindex]')]
+  .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden');
+"""
+
+LAYOUT_FAULTS = """
+const faults = [];
+const width = document.documentElement.clientWidth;
+if (document.documentElement.scrollWidth > width)
+  faults.push(`the page scrolls sideways: ${document.documentElement.scrollWidth} > ${width} px`);
+const controls = [...document.querySelectorAll('input, button, select, output, [tabindex]')]
+  .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden');
+const name = (e) => e.id || e.textContent.trim().slice(0, 30) || e.outerHTML.slice(0, 60);
+const boxes = controls.map((e) => [e, e.getBoundingClientRect()]);
+for (const [e, r] of boxes) {
+  if (r.left < -0.5 || r.right > width + 0.5)
+    faults.push(`${name(e)} sticks out: ${r.left.toFixed(1)}..${r.right.toFixed(1)} of ${width} px`);
+}
+for (let i = 0; i < boxes.length; ++i) {
+  for (let j = i + 1; j < boxes.length; ++j) {
+    const [a, ra] = boxes[i], [b, rb] = boxes[j];
+    const w = Math.min(ra.right, rb.right) - Math.max(ra.left, rb.left);
+    const h = Math.min(ra.bottom, rb.bottom) - Math.max(ra.top, rb.top);
+    if (w > 1 && h > 1 && !a.contains(b) && !b.contains(a))
+      faults.push(`${name(a)} overlaps ${name(b)}`);
+  }
+}
+return faults;
+"""
 
 
 class WebPageTest(unittest.TestCase):
@@ -305,6 +357,19 @@ class WebPageTest(unittest.TestCase):
         operator.named('Log out').click()
         operator.named('Password')
 
+    def test_3b_phone_width_and_zoom(self):
+        page = self.page()
+        page.log_in(OPERATOR)
+        page.named('Take control').click()
+        wait_for(page.named('Frequency (kHz)').is_enabled, 'control')
+        wait_for(lambda: len(page.driver.find_elements(By.CSS_SELECTOR, '#quick-keys button')) == 63, 'the quick keys')
+        # A phone (360 CSS px), and 200 % zoom of a 1024 px window.
+        for width, scale in ((360, 1), (512, 2)):
+            with self.subTest(width=width, scale=scale):
+                page.view_as(width, scale)
+                self.assertEqual(page.layout_faults(), [])
+        page.named('Release control').click()
+
     def test_4_restarted_program_asks_for_log_in(self):
         page = self.page()
         page.log_in(LISTENER)
@@ -385,6 +450,62 @@ class WebPageTest(unittest.TestCase):
         operator.named('SINPO').send_keys('55555' + Keys.ESCAPE)
         wait_for(lambda: not dialog.is_displayed(), 'Escape to close the form')
         self.assertEqual(len(self.logged()), before + 1)
+
+
+class Rigctld:
+    """Debian's rigctld with Hamlib's dummy receiver on a free loopback port."""
+
+    def __init__(self):
+        self.port = free_port()
+        self.process = subprocess.Popen(['rigctld', '-m', '1', '-T', '127.0.0.1', '-t', str(self.port)])
+
+        def listening():
+            try:
+                with socket.create_connection(('127.0.0.1', self.port), timeout=1):
+                    return True
+            except OSError:
+                return False
+        wait_for(listening, 'rigctld')
+
+    def move(self, hz):
+        """Turns the dummy's knob from outside, as another program does."""
+        subprocess.run(['rigctl', '-m', '2', '-r', '127.0.0.1:%d' % self.port, 'F', str(hz)],
+                       check=True, timeout=WAIT)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(WAIT)
+
+
+class HamlibPageTest(unittest.TestCase):
+    """The program following Hamlib's dummy behind rigctld (model 2)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.rig = Rigctld()
+        cls.program = Program(rig_port=cls.rig.port)
+        cls.program.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+        cls.rig.close()
+
+    def test_receiver_knob_reaches_two_pages(self):
+        pages = [Page(self.program), Page(self.program)]
+        try:
+            pages[0].log_in(OPERATOR)
+            pages[1].log_in(LISTENER)
+            for page in pages:
+                page.wait_text('connection', 'Connected')
+            for hz, shown in ((7123000, '7123.00'), (9650500, '9650.50')):
+                self.rig.move(hz)
+                for page in pages:
+                    page.wait_text('frequency', shown)
+                    page.wait_text('last-change', "Last change: the receiver's own knob")
+        finally:
+            for page in pages:
+                page.close()
 
 
 if __name__ == '__main__':
