@@ -260,6 +260,11 @@ void MAREND_FRM::setScanPaused(bool paused, ChangeOrigin origin)
     m_scan->setPaused(paused);
 }
 
+QList<audio::RecordedFile> MAREND_FRM::recentRecordings() const
+{
+    return m_audio ? m_audio->monitor().recentRecordings() : QList<audio::RecordedFile>();
+}
+
 bool MAREND_FRM::recallStation(qint64 number, ChangeOrigin origin)
 {
     if (m_scan->isRunning() || number <= 0)
@@ -283,7 +288,7 @@ logbook::WindowReading MAREND_FRM::logReading()
     return {m_onAirLine->now(), m_FRQDISP->text(),
             r.hasMode() ? (isScanning() ? r.lastMode() : r.mode()) : std::nullopt,
             r.reportsLevel() ? (isScanning() ? r.lastStrength() : r.strength()) : std::nullopt,
-            m_STATION->property("tag").toString(), m_STATION->text()};
+            m_STATION->property("tag").toString(), m_STATION->text(), recentRecordings()};
 }
 
 StationStore &MAREND_FRM::logStations() { return m_Data1; }

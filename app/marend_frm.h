@@ -142,6 +142,7 @@ public:
     void stopScan(ChangeOrigin origin) override;
     void setScanPaused(bool paused, ChangeOrigin origin) override;
     bool recallStation(qint64 number, ChangeOrigin origin) override;
+    QList<audio::RecordedFile> recentRecordings() const override;
 
     // The program's log (LogControl): the window's "&Log" and the page's.
     logbook::WindowReading logReading() override;

@@ -49,8 +49,12 @@ AudioMonitor::AudioMonitor(std::function<QString()> iniFile, QObject *parent)
         m_problem.clear();
         emit problemChanged();
     });
-    connect(&m_input, &AudioInput::recordingStarted, this, [this](const QString &path) { m_path = path; });
+    connect(&m_input, &AudioInput::recordingStarted, this, [this](const QString &path) {
+        m_path = path;
+        m_history.started(path, QDateTime::currentDateTimeUtc());
+    });
     connect(&m_input, &AudioInput::recordingEnded, this, [this](const QString &path, const QString &error) {
+        m_history.ended(path, QDateTime::currentDateTimeUtc());
         if (error.isEmpty() || !m_recording)
             return;
         m_recording = false;

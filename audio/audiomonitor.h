@@ -2,6 +2,7 @@
 
 #include "audio/audioinput.h"
 #include "audio/noisefloor.h"
+#include "audio/recordinghistory.h"
 
 #include <QObject>
 #include <QString>
@@ -36,6 +37,9 @@ public:
 
     bool isRecording() const { return m_recording; }
     QString recordingPath() const { return m_path; }
+    // The files recorded lately, the one being written last: what a log
+    // entry made now names.
+    QList<RecordedFile> recentRecordings() const { return m_history.files(); }
     // Starts or stops the operator's recording of what is tuned.
     void toggleRecording(const RecordingSubject &subject);
     void startRecording(const RecordingSubject &subject, bool withPreRoll = false);
@@ -64,6 +68,7 @@ private:
     bool m_recording = false;
     QString m_path;
     RecordingSubject m_subject;
+    RecordingHistory m_history;
 };
 
 // The settings of the scan's signal stop by audio, VELM.INI [MAREND]:

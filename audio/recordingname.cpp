@@ -58,14 +58,16 @@ QString recordingComment(const RecordingSubject &subject)
     return text;
 }
 
-QString recordingsFolder()
+QString recordingsFolder() { return recordingsFolder(profile::current()); }
+
+QString recordingsFolder(const QString &profile)
 {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/share");
     QString folder = base + QStringLiteral("/MAREND");
-    if (!profile::current().isEmpty())
-        folder += QStringLiteral("/profiles/") + profile::current();
+    if (!profile.isEmpty())
+        folder += QStringLiteral("/profiles/") + profile;
     return folder + QStringLiteral("/recordings");
 }
 

@@ -34,5 +34,7 @@ QString recordingComment(const RecordingSubject &subject);
 // default ~/.local/share/MAREND/recordings), profiles/NAME/recordings inside
 // it for a named profile. Not created here.
 QString recordingsFolder();
+// The recordings folder of a profile by its name ("" the default one).
+QString recordingsFolder(const QString &profile);
 
 } // namespace audio

@@ -18,7 +18,7 @@
 // COMMENT the remarks (NOTES as well when they run over several lines),
 // MY_RIG the receiver, QSL_SENT/QSLSDATE and QSL_RCVD/QSLRDATE, and
 // APP_MAREND_* fields for the rest (LANGUAGE, TARGET, SITE, SIGNAL,
-// PROFILE, SOURCE, NOSCHEDULE). ADI texts are ASCII with the accents
+// PROFILE, SOURCE, NOSCHEDULE, RECORDING). ADI texts are ASCII with the accents
 // folded (logbook::asciiText), each length counting bytes; ADX keeps every
 // text exactly in the _INTL fields beside the ASCII ones and in APP fields
 // of type I.

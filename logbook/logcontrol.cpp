@@ -19,6 +19,7 @@ LogMoment momentOf(const WindowReading &reading)
     if (const std::optional<qint64> number = StationStore::recordNumber(reading.recalledTag); number && *number > 0)
         moment.recalledNumber = number;
     moment.recalledName = reading.recalledName;
+    moment.recordings = reading.recordings;
     moment.profile = profile::current();
     const int model = hamlib::receiverModel(hamlib::storedReceiverText());
     moment.receiver = model == 0 ? QStringLiteral("built-in") : QStringLiteral("Hamlib model %1").arg(model);

@@ -1,5 +1,7 @@
 #include "logbook/logentry.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <cmath>
@@ -13,7 +15,7 @@ bool LogEntry::operator==(const LogEntry &o) const
         && site == o.site && sinpo == o.sinpo && signal == o.signal && remarks == o.remarks
         && profile == o.profile && receiver == o.receiver && stationNumber == o.stationNumber
         && source == o.source && noSchedule == o.noSchedule && qslSent == o.qslSent
-        && qslReceived == o.qslReceived;
+        && qslReceived == o.qslReceived && recording == o.recording;
 }
 
 namespace logbook {
@@ -223,6 +225,26 @@ bool sameReception(const LogEntry &a, const LogEntry &b)
     const qint64 minuteB = b.start.toSecsSinceEpoch() / 60;
     return minuteA == minuteB && std::abs(a.frequencyKhz - b.frequencyKhz) <= 0.5 + 1e-9
         && folded(a.station) == folded(b.station);
+}
+
+QString recordingText(const QString &path, const QString &recordingsFolder)
+{
+    if (path.trimmed().isEmpty())
+        return QString();
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString folder = QDir::cleanPath(QFileInfo(recordingsFolder).absoluteFilePath());
+    if (!recordingsFolder.isEmpty() && file.startsWith(folder + u'/'))
+        return file.mid(folder.size() + 1);
+    return file;
+}
+
+QString recordingPath(const QString &text, const QString &recordingsFolder)
+{
+    if (text.trimmed().isEmpty())
+        return QString();
+    if (QDir::isAbsolutePath(text))
+        return QDir::cleanPath(text);
+    return QDir::cleanPath(QDir(recordingsFolder).filePath(text));
 }
 
 } // namespace logbook

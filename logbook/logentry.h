@@ -31,6 +31,10 @@ struct LogEntry
     bool noSchedule = false;  // nothing was on the air at this frequency then
     QDate qslSent;
     QDate qslReceived;
+    // The recording of what was heard: a FLAC file's name in the recordings
+    // folder of the entry's profile, or a full path when it lies elsewhere
+    // (logbook::recordingText); empty when none.
+    QString recording;
 
     bool operator==(const LogEntry &o) const;
     bool operator!=(const LogEntry &o) const { return !(*this == o); }
@@ -77,5 +81,12 @@ QString asciiText(const QString &text);
 // Whether two entries are the same reception: UTC starts in the same
 // minute, frequencies within half a kHz, and stations that agree folded.
 bool sameReception(const LogEntry &a, const LogEntry &b);
+
+// A recording's file as LOG holds it: its name relative to the recordings
+// folder of the entry's profile when it lies inside it (so that it is found
+// again after the profile's data folder moved), else its full path.
+QString recordingText(const QString &path, const QString &recordingsFolder);
+// The full path of a recording as LOG holds it (recordingText).
+QString recordingPath(const QString &text, const QString &recordingsFolder);
 
 } // namespace logbook

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +50,20 @@ LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList
     m_sinpo = field(this, "LOG_SINPO", texts.sinpo);
     m_signal = field(this, "LOG_SIGNAL", texts.signal);
     m_remarks = field(this, "LOG_REMARKS", texts.remarks);
+    // The recording is named by the audio, not typed: it can only be cleared.
+    m_recording = field(this, "LOG_RECORDING", entry.recording);
+    m_recording->setReadOnly(true);
+    m_recording->setToolTip(entry.recording);
+    auto *clearRecording = new QPushButton(QStringLiteral("Clear"), this);
+    clearRecording->setObjectName(QStringLiteral("LOG_RECORDING_CLEAR"));
+    clearRecording->setAutoDefault(false);
+    connect(clearRecording, &QPushButton::clicked, this, [this, clearRecording] {
+        m_recording->clear();
+        clearRecording->setEnabled(false);
+    });
+    auto *recordingRow = new QHBoxLayout;
+    recordingRow->addWidget(m_recording, 1);
+    recordingRow->addWidget(clearRecording);
     m_noSchedule = new QLabel(entry.noSchedule ? logbook::noScheduleText() : QString(), this);
     m_noSchedule->setObjectName(QStringLiteral("LOG_NOSCHEDULE"));
     m_reason = new QLabel(this);
@@ -67,6 +82,9 @@ LogEntryDialog::LogEntryDialog(LogStore &log, const LogEntry &entry, const QList
     form->addRow(QStringLiteral("SI&NPO"), m_sinpo);
     form->addRow(QStringLiteral("Si&gnal"), m_signal);
     form->addRow(QStringLiteral("&Remarks"), m_remarks);
+    form->addRow(QStringLiteral("Recording"), recordingRow);
+    // Without a recording the row is not shown.
+    form->setRowVisible(recordingRow, !entry.recording.isEmpty());
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *save = buttons->addButton(QStringLiteral("&Save"), QDialogButtonBox::AcceptRole);
     save->setObjectName(QStringLiteral("LOG_SAVE"));
@@ -134,7 +152,10 @@ std::optional<LogEntry> LogEntryDialog::entry(QString *reason) const
     texts.sinpo = m_sinpo->text();
     texts.signal = m_signal->text();
     texts.remarks = m_remarks->text();
-    return logbook::entryFromFields(m_base, texts, m_chosen, reason);
+    std::optional<LogEntry> e = logbook::entryFromFields(m_base, texts, m_chosen, reason);
+    if (e)
+        e->recording = m_recording->text().trimmed();
+    return e;
 }
 
 void LogEntryDialog::accept()

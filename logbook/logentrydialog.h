@@ -60,6 +60,7 @@ private:
     QLineEdit *m_sinpo;
     QLineEdit *m_signal;
     QLineEdit *m_remarks;
+    QLineEdit *m_recording;
     QLabel *m_noSchedule;
     QLabel *m_reason;
     QPushButton *m_logWindow;

@@ -25,7 +25,7 @@ QStringList csvValues(const LogEntry &e)
             e.country, e.language, e.target, e.site, e.sinpo.trimmed(), e.signal, e.remarks,
             e.profile, e.receiver, e.stationNumber ? QString::number(*e.stationNumber) : QString(),
             e.source, e.noSchedule ? QStringLiteral("1") : QStringLiteral("0"),
-            e.qslSent.toString(Qt::ISODate), e.qslReceived.toString(Qt::ISODate)};
+            e.qslSent.toString(Qt::ISODate), e.qslReceived.toString(Qt::ISODate), e.recording};
 }
 
 QString engineText(const QSqlError &error)
@@ -67,7 +67,10 @@ LogFormat formatOfContents(const QByteArray &data)
     QByteArray start = data.left(csvHeader().size() + 3);
     if (start.startsWith("\xEF\xBB\xBF"))
         start = start.mid(3);
-    if (start.startsWith(csvHeader().trimmed()))
+    // Files written before the recording column end their header earlier.
+    QStringList columns = csvColumns();
+    columns.removeAll(QStringLiteral("RECORDING"));
+    if (start.startsWith(columns.join(u',').toUtf8()))
         return LogFormat::Csv;
     return LogFormat::Adi;
 }
@@ -153,6 +156,7 @@ adif::ReadResult readCsv(const QByteArray &data, const QString &source)
             if (!target->isValid())
                 return fail(column, QStringLiteral("\"%1\" is no date YYYY-MM-DD").arg(day));
         }
+        e.recording = value(QStringLiteral("RECORDING")).trimmed();
         result.entries << e;
     }
     for (const QString &name : header) {

@@ -1,5 +1,6 @@
 #include "logbook/logfill.h"
 
+#include "audio/recordingname.h"
 #include "stations/stationstore.h"
 
 namespace logbook {
@@ -12,6 +13,27 @@ void takeLine(LogEntry *entry, const ScheduleLine &line)
     entry->target = line.target;
     entry->stationNumber = line.number;
     entry->source = sourceSchedule();
+}
+
+std::optional<audio::RecordedFile> recordingFor(const QList<audio::RecordedFile> &files, const QDateTime &utc,
+                                                double frequencyKhz)
+{
+    std::optional<audio::RecordedFile> last;
+    std::optional<audio::RecordedFile> sameFrequency;
+    const qint64 khz = qRound64(frequencyKhz * 100);
+    for (const audio::RecordedFile &file : files) {
+        // A file begun after the moment (a clock a second behind aside) or
+        // ended long before it is not of this entry.
+        if (file.start.isValid() && file.start.msecsTo(utc) < -1000)
+            continue;
+        if (file.end.isValid() && file.end.msecsTo(utc) > RecordingAfterMs)
+            continue;
+        if (!last || file.start >= last->start)
+            last = file;
+        if (qRound64(file.kHz * 100) == khz && (!sameFrequency || file.start >= sameFrequency->start))
+            sameFrequency = file;
+    }
+    return sameFrequency ? sameFrequency : last;
 }
 
 LogEntry filledEntry(const LogMoment &moment, const QList<ScheduleLine> &onAir)
@@ -34,6 +56,8 @@ LogEntry filledEntry(const LogMoment &moment, const QList<ScheduleLine> &onAir)
         e.stationNumber = moment.recalledNumber;
         e.source = sourceStation();
     }
+    if (const std::optional<audio::RecordedFile> file = recordingFor(moment.recordings, moment.utc, moment.frequencyKhz))
+        e.recording = recordingText(file->path, audio::recordingsFolder(moment.profile));
     return e;
 }
 

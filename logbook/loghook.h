@@ -1,6 +1,9 @@
 #pragma once
 
+#include "audio/recordinghistory.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -28,6 +31,7 @@ struct WindowReading
     std::optional<int> dbOverS9;     // the receiver's signal, when it reports one
     QString recalledTag;             // the current station: record number and name
     QString recalledName;
+    QList<audio::RecordedFile> recordings;   // the audio's files of late
 };
 
 } // namespace logbook

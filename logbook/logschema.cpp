@@ -14,7 +14,7 @@ QStringList logColumns()
             QStringLiteral("SINPO"), QStringLiteral("SIGNAL"), QStringLiteral("REMARKS"),
             QStringLiteral("PROFILE"), QStringLiteral("RECEIVER"), QStringLiteral("STATION_NUMBER"),
             QStringLiteral("SOURCE"), QStringLiteral("NO_SCHEDULE"), QStringLiteral("QSL_SENT"),
-            QStringLiteral("QSL_RCVD"), QStringLiteral("FOLDED")};
+            QStringLiteral("QSL_RCVD"), QStringLiteral("FOLDED"), QStringLiteral("RECORDING")};
 }
 
 QString logTableExists(const StationDialect &dialect)
@@ -40,12 +40,31 @@ QStringList createStatements(const StationDialect &dialect)
         "CREATE TABLE LOG (%1, START_UTC %2 NOT NULL, END_UTC %2, FREQUENCY %3, MODE %2, "
         "STATION %2, COUNTRY %2, LANGUAGE %2, TARGET %2, SITE %2, SINPO %2, SIGNAL %2, "
         "REMARKS %2, PROFILE %2, RECEIVER %2, STATION_NUMBER %4, SOURCE %2, "
-        "NO_SCHEDULE %4 NOT NULL DEFAULT 0, QSL_SENT %2, QSL_RCVD %2, FOLDED %2)")
+        "NO_SCHEDULE %4 NOT NULL DEFAULT 0, QSL_SENT %2, QSL_RCVD %2, FOLDED %2, RECORDING %2)")
         .arg(number, text, real, integer);
     return {create,
             QStringLiteral("CREATE INDEX LOG_START ON LOG (START_UTC, Number)"),
             QStringLiteral("CREATE INDEX LOG_FREQUENCY ON LOG (FREQUENCY)"),
             QStringLiteral("CREATE INDEX LOG_PROFILE ON LOG (PROFILE, START_UTC, Number)")};
+}
+
+// A log made before entries named their recording gets the column; the
+// entries it holds name none.
+void addLaterColumns(QSqlDatabase db, const StationDialect &dialect)
+{
+    {
+        QSqlQuery probe(db);
+        probe.setForwardOnly(true);
+        if (probe.exec(dialect.engine == StationDialect::SQLite
+                           ? QStringLiteral("SELECT 1 FROM pragma_table_info('LOG') WHERE name = 'RECORDING' COLLATE NOCASE")
+                           : QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                                            "current_schema() AND table_name = 'log' AND column_name = 'recording'"))
+            && probe.next())
+            return;
+    }
+    QSqlQuery alter(db);
+    alter.exec(dialect.engine == StationDialect::SQLite ? QStringLiteral("ALTER TABLE LOG ADD COLUMN RECORDING TEXT")
+                                                        : QStringLiteral("ALTER TABLE LOG ADD COLUMN IF NOT EXISTS RECORDING text"));
 }
 
 } // namespace
@@ -55,8 +74,11 @@ void prepareLogTable(QSqlDatabase db, const StationDialect &dialect)
     {
         QSqlQuery probe(db);
         probe.setForwardOnly(true);
-        if (probe.exec(logTableExists(dialect)) && probe.next())
+        if (probe.exec(logTableExists(dialect)) && probe.next()) {
+            probe.clear();
+            addLaterColumns(db, dialect);
             return;
+        }
     }
     if (!db.transaction())
         return;

@@ -1,6 +1,9 @@
 #include "logbook/logwindow.h"
 
 #include "app/inifile.h"
+#include "logbook/logcounter.h"
+#include "audio/recordingname.h"
+#include "audio/recordingplayer.h"
 #include "logbook/logentrydialog.h"
 #include "logbook/logtablemodel.h"
 #include "stations/stationstore.h"
@@ -8,7 +11,9 @@
 #include "ui/largetableview.h"
 #include "ui/twips.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -102,19 +107,34 @@ LogWindow::LogWindow(StationStore &store, Dialogs &dialogs, const QString &iniFi
     QPushButton *edit = button(this, "LOG_EDIT", QStringLiteral("&Edit"));
     QPushButton *remove = button(this, "LOG_DELETE", QStringLiteral("&Delete"));
     QPushButton *tuneButton = button(this, "LOG_TUNE", QStringLiteral("&Tune"));
+    m_play = button(this, "LOG_PLAY", QStringLiteral("&Play"));
     QPushButton *close = button(this, "LOG_CLOSE", QStringLiteral("&Close"));
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {filter, edit, remove, tuneButton, close})
+    for (QPushButton *b : {filter, edit, remove, tuneButton, m_play, close})
         buttons->addWidget(b);
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("LOG_COUNTS"));
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("LOG_ERROR"));
+    // The counts come in slices between events and show when complete.
+    m_counter = new LogCounter(m_log, this);
+    connect(m_counter, &LogCounter::known, m_counts,
+            [this](const LogCounts &counts) { m_counts->setText(countsText(counts)); });
+    connect(m_counter, &LogCounter::failed, m_error,
+            [this](const QSqlError &error) { m_error->setText(m_store.operatorText(error)); });
+    m_playState = new QLabel(this);
+    m_playState->setObjectName(QStringLiteral("LOG_PLAY_STATE"));
+    m_playAction = new QAction(QStringLiteral("Play"), m_grid);
+    m_playAction->setObjectName(QStringLiteral("LOG_PLAY_ACTION"));
+    m_grid->addAction(m_playAction);
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_player = new audio::RecordingPlayer(this);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filterBox);
     layout->addLayout(buttons);
     layout->addWidget(m_grid, 1);
     layout->addWidget(m_counts);
+    layout->addWidget(m_playState);
     layout->addWidget(m_error);
     resize(twips(11000), twips(6000));
 
@@ -124,6 +144,15 @@ LogWindow::LogWindow(StationStore &store, Dialogs &dialogs, const QString &iniFi
     connect(tuneButton, &QPushButton::clicked, this, &LogWindow::tuneCurrent);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &LogWindow::editCurrent);
+    connect(m_play, &QPushButton::clicked, this, &LogWindow::playCurrent);
+    connect(m_playAction, &QAction::triggered, this, &LogWindow::playCurrent);
+    connect(m_player, &audio::RecordingPlayer::finished, this, [this](const QString &path, const QString &error) {
+        showPlayState();
+        if (!error.isEmpty())
+            m_playState->setText(QStringLiteral("%1 could not be played: %2").arg(QFileInfo(path).fileName(), error));
+    });
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &LogWindow::showPlayState);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &LogWindow::showPlayState);
 
     // The widths as the operator left them; any column not stored keeps Qt's.
     for (const QString &item : INI_READ(Section, ColumnWidthsKey, QString(), m_iniFile).split(u',', Qt::SkipEmptyParts)) {
@@ -157,11 +186,12 @@ void LogWindow::refresh()
         filter.profile = m_profile->currentText().trimmed();
     QSqlError error;
     m_model->setFilter(filter, &error);
-    const LogCounts counts = m_log.counts(filter, &error);
-    m_counts->setText(countsText(counts));
+    m_counts->clear();
+    m_counter->start(filter);
     m_error->setText(error.isValid() ? m_store.operatorText(error) : QString());
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, LogTableModel::Station));
+    showPlayState();
 }
 
 const LogEntry *LogWindow::current() const
@@ -198,6 +228,55 @@ void LogWindow::tuneCurrent()
         m_tune(logbook::frequencyText(e->frequencyKhz), e->mode);
 }
 
+QString LogWindow::recordingFile(const LogEntry &entry)
+{
+    return logbook::recordingPath(entry.recording, audio::recordingsFolder(entry.profile));
+}
+
+void LogWindow::playCurrent()
+{
+    if (m_player->isPlaying()) {
+        m_player->stop();
+        return;
+    }
+    const LogEntry *e = current();
+    if (!e)
+        return;
+    const QString file = recordingFile(*e);
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        showPlayState();
+        return;
+    }
+    m_player->play(file);
+    showPlayState();
+}
+
+// What "Play" can do now: stop what plays, play the current entry's
+// recording, or nothing, and why.
+void LogWindow::showPlayState()
+{
+    if (m_player->isPlaying()) {
+        m_play->setText(QStringLiteral("Sto&p"));
+        m_playAction->setText(QStringLiteral("Stop"));
+        m_play->setEnabled(true);
+        m_playAction->setEnabled(true);
+        m_playState->setText(QStringLiteral("Playing %1").arg(QFileInfo(m_player->playingPath()).fileName()));
+        return;
+    }
+    m_play->setText(QStringLiteral("&Play"));
+    m_playAction->setText(QStringLiteral("Play"));
+    const LogEntry *e = current();
+    QString why;
+    if (!e || e->recording.isEmpty())
+        why = QStringLiteral("No recording");
+    else if (!QFileInfo(recordingFile(*e)).isFile())
+        why = QStringLiteral("The recording %1 is missing").arg(recordingFile(*e));
+    m_play->setEnabled(why.isEmpty());
+    m_playAction->setEnabled(why.isEmpty());
+    m_play->setToolTip(why);
+    m_playState->setText(why.isEmpty() ? QStringLiteral("Recording: %1").arg(e->recording) : why);
+}
+
 void LogWindow::saveWidths()
 {
     QStringList widths;
@@ -208,6 +287,7 @@ void LogWindow::saveWidths()
 
 void LogWindow::done(int result)
 {
+    m_player->stop();
     saveWidths();
     QDialog::done(result);
 }

@@ -9,18 +9,25 @@
 
 class Dialogs;
 class LargeTableView;
+class LogCounter;
 class LogTableModel;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QPushButton;
+namespace audio { class RecordingPlayer; }
 
 // "Log": the reception log, newest first, in a paged grid like the search
 // window's, filtered by text (station, remarks; accents and case aside),
 // UTC days, a frequency range and the profile. "&Edit" opens the entry,
 // "&Delete" asks first, "&Tune" recalls the entry's frequency and mode as a
 // station recall does. Below the grid: entries shown, distinct stations,
-// distinct countries. The column widths are kept in VELM.INI, section
+// distinct countries, counted in slices between events (LogCounter) and
+// shown when complete. "&Play" (and the grid's context menu) plays the
+// entry's recording on the default audio output and stops it again; it is
+// disabled, saying why, when the entry has none or its file is missing.
+// The column widths are kept in VELM.INI, section
 // "LOG", key COLWIDTHS, as the search window keeps its own.
 class LogWindow : public QDialog
 {
@@ -40,10 +47,16 @@ public:
     void refresh();
     LargeTableView *grid() const { return m_grid; }
     LogTableModel *model() const { return m_model; }
+    LogCounter *counter() const { return m_counter; }
 
     void editCurrent();
     void deleteCurrent();
     void tuneCurrent();
+    // Plays the current entry's recording, or stops what plays.
+    void playCurrent();
+    audio::RecordingPlayer &player() const { return *m_player; }
+    // The full path of an entry's recording (empty when it has none).
+    static QString recordingFile(const LogEntry &entry);
 
 protected:
     void done(int result) override;
@@ -51,6 +64,7 @@ protected:
 private:
     const LogEntry *current() const;
     void saveWidths();
+    void showPlayState();
 
     StationStore &m_store;
     LogStore m_log;
@@ -66,5 +80,10 @@ private:
     QLineEdit *m_frq2;
     QComboBox *m_profile;
     QLabel *m_counts;
+    LogCounter *m_counter;
     QLabel *m_error;
+    QPushButton *m_play;
+    QAction *m_playAction;
+    QLabel *m_playState;
+    audio::RecordingPlayer *m_player;
 };

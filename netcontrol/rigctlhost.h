@@ -1,6 +1,9 @@
 #pragma once
 
+#include "audio/recordinghistory.h"
 #include "netcontrol/rigctlprotocol.h"
+
+#include <QList>
 
 #include <QObject>
 #include <QString>
@@ -132,6 +135,10 @@ public:
         Q_UNUSED(origin);
         return false;
     }
+    // The files the audio recorded lately, the one being written last (none
+    // without an audio input): what a log entry made now names
+    // (LogMoment::recordings).
+    virtual QList<audio::RecordedFile> recentRecordings() const { return {}; }
 
     ControlEvents &events() { return m_events; }
 

@@ -5,6 +5,9 @@
 // records the signal from two seconds before, and goes on once it stops.
 
 #include "app/audiohooks.h"
+#include "app/marend_frm.h"
+#include "logbook/logentrydialog.h"
+#include "logbook/logstore.h"
 #include "app/usersettings.h"
 #include "link/serialport.h"
 #include "options/frmoptions.h"
@@ -16,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -47,6 +51,7 @@ private slots:
     void optionsListInputsNoneFirst();
     void levelInStatusBarAndRecordSplitsOnRetune();
     void scanHoldsOnTheStepWhereToneAppears();
+    void logEntryDuringRecordingNamesItsFile();
 
 private:
     void loadWindow();
@@ -228,6 +233,52 @@ void TestAudioWindow::scanHoldsOnTheStepWhereToneAppears()
     QVERIFY2(path.endsWith(QLatin1String("_10006.00.flac")), qPrintable(path));
     const std::optional<double> length = m_pulse.soxStat(path, QStringLiteral("Length s"));
     QVERIFY2(length && *length >= 3.0, qPrintable(QString::number(length.value_or(-1))));
+}
+
+// "&Log" during a recording: "Log entry" shows the file (relative to the
+// recordings folder), which can be cleared but not typed; the saved entry
+// names it.
+void TestAudioWindow::logEntryDuringRecordingNamesItsFile()
+{
+    chooseInput(QStringLiteral("rxin"));
+    loadWindow();
+    QVERIFY2(m_pulse.play(m_tone, true), qPrintable(m_pulse.error()));
+    QSignalSpy started(&hooks()->monitor().input(), &audio::AudioInput::recordingStarted);
+    QTest::keyClick(m_fx->form(), Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(started.wait(WaitMs));
+    const QString name = QFileInfo(started.at(0).at(0).toString()).fileName();
+
+    auto logOnce = [&](bool clear) {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, m_fx->form(), [&] {
+            auto *dialog = qobject_cast<LogEntryDialog *>(QApplication::activeModalWidget());
+            if (!dialog || seen)
+                return;
+            seen = true;
+            poll.stop();
+            auto *recording = dialog->findChild<QLineEdit *>(QStringLiteral("LOG_RECORDING"));
+            QVERIFY(recording && recording->isVisible() && recording->isReadOnly());
+            QCOMPARE(recording->text(), name);
+            if (clear)
+                dialog->findChild<QPushButton *>(QStringLiteral("LOG_RECORDING_CLEAR"))->click();
+            dialog->findChild<QPushButton *>(QStringLiteral("LOG_SAVE"))->click();
+        });
+        poll.start();
+        button("LOG_BUTTON")->click();
+        QVERIFY(seen);
+    };
+    logOnce(false);
+    logOnce(true);
+    LogStore log(m_fx->form()->Data1());
+    QSqlError error;
+    const QList<LogEntry> entries = log.page({}, std::nullopt, 10, &error);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(1).recording, name);   // oldest last
+    QCOMPARE(entries.at(0).recording, QString());
+    button("RECORD")->click();
+    QVERIFY(!hooks()->monitor().isRecording());
 }
 
 int main(int argc, char **argv)

@@ -14,7 +14,7 @@ inline char *toString(const LogEntry &e)
                              e.target, e.site, e.sinpo, e.signal, e.remarks, e.profile, e.receiver,
                              e.stationNumber ? QString::number(*e.stationNumber) : QStringLiteral("-"), e.source,
                              e.noSchedule ? QStringLiteral("noSchedule") : QString(),
-                             e.qslSent.toString(Qt::ISODate), e.qslReceived.toString(Qt::ISODate)};
+                             e.qslSent.toString(Qt::ISODate), e.qslReceived.toString(Qt::ISODate), e.recording};
     return QTest::toString(fields.join(QStringLiteral(" | ")));
 }
 
@@ -65,6 +65,7 @@ inline void roundTrip(StationStore &store)
     full.noSchedule = true;
     full.qslSent = QDate(2026, 12, 14);
     full.qslReceived = QDate(2027, 2, 1);
+    full.recording = QStringLiteral("2026-12-13T152413Z_6090.00_Radio_Éire.flac");
     const std::optional<qint64> number = log.add(full, &error);
     QVERIFY2(number, qPrintable(error.text()));
     const std::optional<qint64> other = log.add(entry(utc(2026, 12, 13, 16, 0), 9420, QStringLiteral("ERT")), &error);
@@ -80,6 +81,7 @@ inline void roundTrip(StationStore &store)
     expected.sinpo = QStringLiteral("343");
     expected.remarks.clear();
     expected.end = QDateTime();
+    expected.recording.clear();
     QVERIFY(log.update(expected, &error));
     QCOMPARE(*log.find(*number, &error), expected);
     QCOMPARE(log.find(*other, &error)->station, QStringLiteral("ERT"));

@@ -34,6 +34,7 @@ private slots:
     void toolExportImport_data();
     void toolExportImport();
     void toolDateRangeAndDryRun();
+    void csvWrittenBeforeRecordings();
 
 private:
     QList<LogEntry> sampleEntries() const;
@@ -80,6 +81,7 @@ QList<LogEntry> TestLogExchange::sampleEntries() const
     full.source = QStringLiteral("schedule");
     full.qslSent = QDate(2026, 12, 15);
     full.qslReceived = QDate(2027, 3, 2);
+    full.recording = QStringLiteral("2026-12-13T235007Z_7265.00_Rádio_Nacional.flac");
     LogEntry lsb = logcases::entry(utc(2026, 12, 1, 6, 0), 3485, QStringLiteral("VOLMET"));
     lsb.mode = QStringLiteral("LSB");
     lsb.sinpo = QStringLiteral("343");
@@ -89,6 +91,7 @@ QList<LogEntry> TestLogExchange::sampleEntries() const
     sam.source = QStringLiteral("typed");
     LogEntry cw = logcases::entry(utc(2026, 12, 3, 12, 0), 14100, QStringLiteral("4U1UN"));
     cw.mode = QStringLiteral("CW");
+    cw.recording = QStringLiteral("/srv/audio/4U1UN, 14100 kHz.flac");
     return {lsb, sam, cw, full};
 }
 
@@ -154,7 +157,7 @@ void TestLogExchange::writtenAndReadBack()
         got.number = 0;
         if (fmt == logbook::LogFormat::Adi) {
             for (QString *text : {&want.station, &want.country, &want.language, &want.target, &want.site,
-                                  &want.remarks, &want.receiver, &want.profile})
+                                  &want.remarks, &want.receiver, &want.profile, &want.recording})
                 *text = logbook::asciiText(*text);
         }
         QCOMPARE(got, want);
@@ -203,7 +206,8 @@ void TestLogExchange::writtenAndReadBack()
              {"mode", "SSB"}, {"submode", "LSB"}, {"call", "VOLMET"}, {"rst_sent", "343"}},
             {{"freq", "9.4205"}, {"band", ""}, {"mode", ""}, {"app_marend_mode", "SAM"}, {"time_on", "183059"},
              {"app_marend_noschedule", "Y"}},
-            {{"freq", "14.1"}, {"band", "20m"}, {"mode", "CW"}, {"call", "4U1UN"}, {"name", "4U1UN"}},
+            {{"freq", "14.1"}, {"band", "20m"}, {"mode", "CW"}, {"call", "4U1UN"}, {"name", "4U1UN"},
+             {"app_marend_recording", "/srv/audio/4U1UN, 14100 kHz.flac"}},
             {{"qso_date", "20261213"}, {"time_on", "235007"}, {"qso_date_off", "20261214"}, {"time_off", "002000"},
              {"freq", "7.265"}, {"band", "40m"}, {"mode", "SSB"}, {"submode", "USB"},
              {"call", "Radio Nacional da Amazonia"}, {"name", "Radio Nacional da Amazonia"},
@@ -211,7 +215,8 @@ void TestLogExchange::writtenAndReadBack()
              {"qsl_sent", "Y"}, {"qslsdate", "20261215"}, {"qsl_rcvd", "Y"}, {"qslrdate", "20270302"},
              {"my_rig", "Hamlib Dummy"}, {"app_marend_language", "P"}, {"app_marend_target", "Amazonia"},
              {"app_marend_site", "Brasilia"}, {"app_marend_signal", "S5 (-24 dB)"},
-             {"app_marend_profile", "Kuste"}, {"app_marend_source", "schedule"}},
+             {"app_marend_profile", "Kuste"}, {"app_marend_source", "schedule"},
+             {"app_marend_recording", "2026-12-13T235007Z_7265.00_Radio_Nacional.flac"}},
         };
         for (qsizetype r = 0; r < want.size(); ++r) {
             const QJsonObject record = records.at(r).toObject();
@@ -334,7 +339,7 @@ void TestLogExchange::toolExportImport()
             want.stationNumber.reset();
         if (!exact) {
             for (QString *text : {&want.station, &want.country, &want.language, &want.target, &want.site,
-                                  &want.remarks, &want.receiver, &want.profile})
+                                  &want.remarks, &want.receiver, &want.profile, &want.recording})
                 *text = logbook::asciiText(*text);
         }
         QCOMPARE(got, want);
@@ -375,5 +380,22 @@ void TestLogExchange::toolDateRangeAndDryRun()
     QVERIFY(err.contains("needs --format"));
 }
 
+// A CSV file written before entries named their recording (its header ends
+// at QSL_RCVD) is still one, and reads as entries without a recording.
+void TestLogExchange::csvWrittenBeforeRecordings()
+{
+    const QByteArray data = "START_UTC,END_UTC,FREQUENCY,MODE,STATION,COUNTRY,LANGUAGE,TARGET,SITE,SINPO,SIGNAL,REMARKS,"
+                            "PROFILE,RECEIVER,STATION_NUMBER,SOURCE,NO_SCHEDULE,QSL_SENT,QSL_RCVD\r\n"
+                            "2026-12-01T18:30:00Z,,9420.00,AM,ERT,,,,,45444,,,,,,typed,0,,\r\n";
+    QCOMPARE(logbook::formatOfContents(data), logbook::LogFormat::Csv);
+    const adif::ReadResult read = logbook::readLogFile(data, QStringLiteral("old.csv"));
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QCOMPARE(read.entries.size(), 1);
+    QCOMPARE(read.entries.first().station, QStringLiteral("ERT"));
+    QCOMPARE(read.entries.first().recording, QString());
+    QVERIFY(logbook::csvHeader().trimmed().endsWith(",QSL_RCVD,RECORDING"));
+}
+
 QTEST_GUILESS_MAIN(TestLogExchange)
 #include "tst_logexchange.moc"
+
