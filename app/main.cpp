@@ -1,5 +1,6 @@
 // MAREND: control program for an HF communications receiver on a serial line.
 
+#include "app/allocator.h"
 #include "app/artwork.h"
 #include "app/commandline.h"
 #include "app/filelocations.h"
@@ -59,6 +60,7 @@ StartOptions readCommandLine(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    allocator::mergeFreedBlocksAtOnce();
     const StartOptions options = readCommandLine(argc, argv);
     if (options.action == StartOptions::Action::ShowText) {
         std::fputs(qPrintable(options.text), stdout);

@@ -393,7 +393,7 @@ void MAREND_FRM::Form_Load()
     // station action tries it again.
     const StationLocation stations = StationLocation::fromText(
         StationLocation::programDatabase(m_values.INI_FILE, m_values.MDB_FILE));
-    if (!m_Data1.open(stations, StationStore::Options())) {
+    if (!m_Data1.open(stations, StationStore::programOptions())) {
         QString text = m_Data1.unavailableText();
         if (!stations.refusal().isEmpty())
             text = QStringLiteral("Key STATIONS in section MAREND of %1:\n").arg(m_values.INI_FILE) + text;

@@ -2,9 +2,12 @@
 // given), on an SQLite file and on a PostgreSQL server of the benchmark's
 // own (locale C, Unix socket), side by side in one run:
 //  (1) saving one entry (the "Log entry" dialog's save, committed) on the
-//      full log against the same save on an empty log;  goal < 5 ms;
+//      full log against the same save on an empty log, the file opened as
+//      the program opens it (write-ahead logging);  goal < 5 ms;
 //  (2) the first screen of the log window: its first page (128 rows,
-//      newest first) and, apart, the counts below the grid;  goal < 20 ms;
+//      newest first);  goal < 20 ms; and, apart, the counts below the grid
+//      in the window's slices (all of them, and the longest, which is what
+//      the window waits at most) against one statement counting them all;
 //  (3) marend-stations log export of the whole log as ADI, time and peak
 //      memory of the process;  goals < 10 s and < 64 MB;
 //  (4) marend-stations log import of 100,000 entries (CSV) into an empty
@@ -13,6 +16,7 @@
 //      the same columns and indexes;  goal within 3x.
 // Medians over interleaved rounds; everything lives in a temporary directory.
 
+#include "logbook/logcounter.h"
 #include "logbook/logschema.h"
 #include "logbook/logstore.h"
 #include "stations/stationstore.h"
@@ -90,12 +94,21 @@ double saveMs(LogStore &log, int round)
 struct Child
 {
     double ms = -1;
+    double cpuS = 0;     // user and system time
     double peakMb = 0;
 };
+
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 Child runChild(const QString &program, const QStringList &arguments)
 {
     QProcess p;
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer t;
     t.start();
     p.start(program, arguments);
@@ -105,6 +118,7 @@ Child runChild(const QString &program, const QStringList &arguments)
         return c;
     }
     c.ms = t.nsecsElapsed() / 1e6;
+    c.cpuS = childrenCpuSeconds() - cpuBefore;
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     c.peakMb = usage.ru_maxrss / 1024.0;   // the largest child so far
@@ -115,7 +129,7 @@ void engineFigures(const char *engine, StationStore &full, StationStore &empty)
 {
     LogStore fullLog(full);
     LogStore emptyLog(empty);
-    std::vector<double> onFull, onEmpty, page, counts;
+    std::vector<double> onFull, onEmpty, page, counts, sliced, longest;
     for (int round = 0; round < 100; ++round) {
         onFull.push_back(saveMs(fullLog, round));
         onEmpty.push_back(saveMs(emptyLog, round));
@@ -126,14 +140,38 @@ void engineFigures(const char *engine, StationStore &full, StationStore &empty)
         t.start();
         const QList<LogEntry> rows = fullLog.page({}, std::nullopt, 128, &error);
         page.push_back(rows.size() == 128 ? t.nsecsElapsed() / 1e6 : -1);
+        if (round >= 3)
+            continue;
         t.restart();
         fullLog.counts({}, &error);
         counts.push_back(t.nsecsElapsed() / 1e6);
+        // The window's way (LogCounter): slices, the event loop turning
+        // between them; the longest slice is what the window waits at most.
+        QElapsedTimer all;
+        all.start();
+        double slowest = 0;
+        std::optional<LogKey> after;
+        LogTally tally;
+        for (;;) {
+            t.restart();
+            std::optional<LogKey> end;
+            if (!fullLog.sliceEnd(after, LogCounter::SliceRows, &end, &error)
+                || !fullLog.tally({}, after, end, &tally, &error))
+                break;
+            slowest = std::max(slowest, t.nsecsElapsed() / 1e6);
+            if (!end)
+                break;
+            after = end;
+        }
+        sliced.push_back(all.nsecsElapsed() / 1e6);
+        longest.push_back(slowest);
     }
     std::printf("%-10s save: %.2f ms on the full log, %.2f ms on an empty one (ratio %.2f; goal < 5 ms)\n", engine,
                 median(onFull), median(onEmpty), median(onFull) / std::max(0.001, median(onEmpty)));
-    std::printf("%-10s first screen: page of 128 newest %.2f ms (goal < 20 ms); counts %.1f ms\n", engine,
-                median(page), median(counts));
+    std::printf("%-10s first screen: page of 128 newest %.2f ms (goal < 20 ms)\n", engine, median(page));
+    std::printf("%-10s counts: in slices of %d entries %.0f ms, the longest slice %.1f ms (the window waits at "
+                "most that); in one statement %.0f ms\n",
+                engine, LogCounter::SliceRows, median(sliced), median(longest), median(counts));
 }
 
 } // namespace
@@ -141,6 +179,7 @@ void engineFigures(const char *engine, StationStore &full, StationStore &empty)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const qint64 entries = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     QTemporaryDir dir;
     const QString tool = QStringLiteral(MAREND_STATIONS_TOOL);
@@ -151,7 +190,10 @@ int main(int argc, char **argv)
     {
         StationStore full;
         StationStore empty;
-        if (!full.open(fullFile) || !empty.open(dir.filePath(QStringLiteral("empty.mdb"))) || !fill(full, entries))
+        // As the program opens its own (write-ahead logging).
+        if (!full.open(fullFile, StationStore::programOptions())
+            || !empty.open(dir.filePath(QStringLiteral("empty.mdb")), StationStore::programOptions())
+            || !fill(full, entries))
             return 1;
         engineFigures("SQLite", full, empty);
     }
@@ -160,8 +202,8 @@ int main(int argc, char **argv)
     const Child exported = runChild(tool, {QStringLiteral("log"), QStringLiteral("export"), QStringLiteral("--format"),
                                            QStringLiteral("adif"), QStringLiteral("--db"), fullFile,
                                            dir.filePath(QStringLiteral("log.adi"))});
-    std::printf("SQLite     export of %lld entries as ADI: %.2f s, peak %.1f MB (goals < 10 s, < 64 MB)\n",
-                static_cast<long long>(entries), exported.ms / 1000, exported.peakMb);
+    std::printf("SQLite     export of %lld entries as ADI: %.2f s (CPU %.2f s), peak %.1f MB (goals < 10 s, < 64 MB)\n",
+                static_cast<long long>(entries), exported.ms / 1000, exported.cpuS, exported.peakMb);
 
     // (4) 100,000 entries as CSV, in by the tool and by sqlite3.
     const QString csvDb = dir.filePath(QStringLiteral("csv.mdb"));

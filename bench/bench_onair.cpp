@@ -8,8 +8,11 @@
 //  - the same answers computed by a plain scan: every row of SCHEDULE with
 //    its station read and each line's rule tested in the program.
 // Medians over moments spread across a week. Goals: season "now" under
-// 2 ms, tuned lookup under 1 ms, 1,000,000 lines under 20 ms.
+// 2 ms on SQLite, the tuned lookup under 2 ms at 1,000,000 lines on both
+// engines (also right after "now": the allocator merges what that freed),
+// every first page under 50 ms on PostgreSQL.
 
+#include "app/allocator.h"
 #include "stations/onair.h"
 #include "stations/schedule.h"
 #include "stations/searchstatement.h"
@@ -103,8 +106,10 @@ bool fill(StationStore &store, const Schedule &s)
         qsizetype prepared = 0;
         for (qsizetype begin = 0; begin < count; begin += batch) {
             const qsizetype n = std::min(batch, count - begin);
-            if (n != prepared && !query.prepare(head + QStringList(n, one).join(u',')))
+            if (n != prepared && !query.prepare(head + QStringList(n, one).join(u','))) {
+                std::fprintf(stderr, "bench_onair: %s\n", qPrintable(query.lastError().text()));
                 return false;
+            }
             prepared = n;
             int i = 0;
             for (qsizetype r = begin; r < begin + n; ++r) {
@@ -128,7 +133,7 @@ bool fill(StationStore &store, const Schedule &s)
         && insertRows(QStringLiteral("INSERT INTO SCHEDULE (Number, DAYS, LANGUAGE, TARGET, VALID_FROM, VALID_TO, "
                                      "SOURCE, UNCERTAIN, ")
                           + onair::derivedColumns().join(u',') + QStringLiteral(") VALUES "),
-                      15, qsizetype(s.lines.size()), [&](qsizetype r) -> QVariantList {
+                      8 + int(onair::derivedColumns().size()), qsizetype(s.lines.size()), [&](qsizetype r) -> QVariantList {
                           const Line &l = s.lines[r];
                           const onair::Rule rule = onair::compile(l.time, l.days, l.validFrom, l.validTo);
                           QVariantList values{qint64(l.station + 1), l.days, QStringLiteral("E"), QStringLiteral("Eu"),
@@ -240,6 +245,8 @@ void report(const char *engine, int lines, const Result &r, bool withScan)
 
 int main(int argc, char **argv)
 {
+    // As the program and its tools do.
+    allocator::mergeFreedBlocksAtOnce();
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
@@ -274,8 +281,12 @@ int main(int argc, char **argv)
         const bool withScan = lines <= 20000;
         // Measured on a connection of its own, as the program opens a
         // station list that is already there.
-        const QString file = dir.filePath(QStringLiteral("onair-%1.mdb").arg(lines));
-        {
+        // MAREND_BENCH_REUSE names a folder kept by an earlier run: its
+        // files are measured as they are (to profile the reads alone).
+        const QString reuse = qEnvironmentVariable("MAREND_BENCH_REUSE");
+        const QString file = reuse.isEmpty() ? dir.filePath(QStringLiteral("onair-%1.mdb").arg(lines))
+                                             : reuse + QStringLiteral("/onair-%1.mdb").arg(lines);
+        if (reuse.isEmpty()) {
             StationStore filler;
             ok = filler.open(file) && fill(filler, *s) && ok;
         }

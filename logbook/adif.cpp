@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include <cmath>
+#include <cstdio>
 
 namespace adif {
 
@@ -56,8 +57,24 @@ QString frequencyMhz(double khz)
     return text;
 }
 
-QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyyMMdd")); }
-QString timeOfDay(const QDateTime &t) { return t.toUTC().time().toString(QStringLiteral("HHmmss")); }
+// Digits written directly: the formatting of QDate and QTime parses its
+// pattern for every call, which an export of a million entries feels.
+QString dateText(const QDate &d)
+{
+    if (!d.isValid())
+        return QString();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", d.year(), d.month(), d.day());
+    return QString::fromLatin1(text);
+}
+
+QString timeOfDay(const QDateTime &t)
+{
+    const QTime time = (t.timeSpec() == Qt::UTC ? t : t.toUTC()).time();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d", time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(text);
+}
 
 // One field: name, the exact text, and whether ADIF has an _INTL twin.
 struct Field
@@ -77,12 +94,13 @@ QString oneLine(const QString &text)
 QList<Field> fieldsOf(const LogEntry &e)
 {
     QList<Field> f;
+    f.reserve(32);
     auto add = [&](const QString &name, const QString &text, Field::Kind kind = Field::Plain) {
         if (!text.isEmpty())
             f << Field{name, text, kind};
     };
     add(QStringLiteral("SWL"), QStringLiteral("Y"));
-    const QDateTime start = e.start.toUTC();
+    const QDateTime start = e.start.timeSpec() == Qt::UTC ? e.start : e.start.toUTC();
     add(QStringLiteral("QSO_DATE"), dateText(start.date()));
     add(QStringLiteral("TIME_ON"), timeOfDay(start));
     if (e.end.isValid()) {
@@ -124,15 +142,25 @@ QList<Field> fieldsOf(const LogEntry &e)
     return f;
 }
 
+// Appends ASCII text (one byte a character) to out without a copy between.
+void appendAscii(QByteArray *out, const QString &ascii)
+{
+    qsizetype at = out->size();
+    out->resize(at + ascii.size());
+    char *bytes = out->data();
+    for (const QChar c : ascii)
+        bytes[at++] = char(c.unicode());
+}
+
 void appendAdiField(QByteArray *out, const QString &name, const QString &text)
 {
-    const QByteArray value = logbook::asciiText(text).toLatin1();
+    const QString value = logbook::asciiText(text);
+    char length[24];
+    const int digits = std::snprintf(length, sizeof length, ":%lld>", static_cast<long long>(value.size()));
     out->append('<');
-    out->append(name.toLatin1());
-    out->append(':');
-    out->append(QByteArray::number(value.size()));
-    out->append('>');
-    out->append(value);
+    appendAscii(out, name);
+    out->append(length, digits);
+    appendAscii(out, value);
 }
 
 QByteArray adiField(const QString &name, const QString &text)
@@ -334,6 +362,11 @@ QString band(double khz)
 
 AdifMode adifMode(const QString &receiverMode)
 {
+    // Looked up without a new string for the common case, a mode in capitals.
+    for (auto it = knownModes().cbegin(); it != knownModes().cend(); ++it) {
+        if (it.key() == receiverMode)
+            return it.value();
+    }
     return knownModes().value(receiverMode.trimmed().toUpper());
 }
 

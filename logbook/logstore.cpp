@@ -1,22 +1,22 @@
 #include "logbook/logstore.h"
 
 #include "logbook/logschema.h"
+#include "stations/sqliteconnection.h"
 #include "stations/stationstore.h"
+#include "stations/storesql.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimeZone>
+
+#include <type_traits>
 
 namespace {
 
 const QString kSelect = QStringLiteral("SELECT Number, ") + logbook::logColumns().join(QStringLiteral(", "))
     + QStringLiteral(" FROM LOG");
 
-void report(QSqlError *out, const QSqlError &error)
-{
-    if (out)
-        *out = error;
-}
+using storesql::report;
 
 QVariant textValue(const QString &text)
 {
@@ -46,7 +46,8 @@ QVariantList rowValues(const LogEntry &e)
             foldedColumn(e), textValue(e.recording)};
 }
 
-LogEntry entryOf(const QSqlQuery &q)
+template <typename Row>
+LogEntry entryOf(const Row &q)
 {
     LogEntry e;
     int i = 0;
@@ -71,17 +72,14 @@ LogEntry entryOf(const QSqlQuery &q)
 
 bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QSqlError *error)
 {
-    if (!query.prepare(sql)) {
-        report(error, query.lastError());
-        return false;
-    }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        report(error, query.lastError());
-        return false;
-    }
-    return true;
+    return storesql::execute(query, sql, values, error, storesql::Prepare::Always);
+}
+
+// The station part of FOLDED: its first line.
+QString stationPartOf(const StationDialect &dialect)
+{
+    return dialect.engine == StationDialect::SQLite ? QStringLiteral("substr(FOLDED, 1, instr(FOLDED, char(10)) - 1)")
+                                                    : QStringLiteral("split_part(FOLDED, chr(10), 1)");
 }
 
 // The filter as a condition ("1=1" when empty) and its values.
@@ -230,10 +228,7 @@ LogCounts LogStore::counts(const LogFilter &filter, QSqlError *error) const
     if (!m_store.ensureOpen(error))
         return counts;
     QVariantList values;
-    // The station part of FOLDED is its first line.
-    const QString stationPart = m_store.dialect().engine == StationDialect::SQLite
-        ? QStringLiteral("substr(FOLDED, 1, instr(FOLDED, char(10)) - 1)")
-        : QStringLiteral("split_part(FOLDED, chr(10), 1)");
+    const QString stationPart = stationPartOf(m_store.dialect());
     const QString sql = QStringLiteral("SELECT count(*), count(DISTINCT CASE WHEN STATION IS NOT NULL THEN %1 END), "
                                        "count(DISTINCT COUNTRY) FROM LOG WHERE ")
                             .arg(stationPart)
@@ -257,6 +252,24 @@ bool LogStore::forEach(const LogFilter &filter, const std::function<bool(const L
     QVariantList values;
     const QString sql = kSelect + QStringLiteral(" WHERE ") + condition(filter, &values)
         + QStringLiteral(" ORDER BY START_UTC, Number");
+    if (m_store.dialect().engine == StationDialect::SQLite) {
+        // One forward step per entry on SQLite's own statement: QSqlQuery
+        // copies every row into a cache of its own first.
+        SqliteStatement query(m_store.database(), sql);
+        if (!query.isValid() || !query.bind(values)) {
+            report(error, query.error());
+            return false;
+        }
+        while (query.next()) {
+            if (!each(entryOf(query)))
+                return true;
+        }
+        if (query.error().isValid()) {
+            report(error, query.error());
+            return false;
+        }
+        return true;
+    }
     QSqlQuery query(m_store.database());
     query.setForwardOnly(true);
     if (!run(query, sql, values, error))
@@ -301,6 +314,105 @@ std::optional<bool> runContains(QSqlQuery &query, const LogEntry &entry, QSqlErr
     return found;
 }
 
+// The statements of a batch: QSqlQuery on the server; on a file SQLite's
+// own, as QSqlQuery's binding costs more than SQLite's insert itself.
+bool prepareStatement(QSqlQuery &query, const QString &sql, QSqlError *error)
+{
+    if (query.prepare(sql))
+        return true;
+    report(error, query.lastError());
+    return false;
+}
+
+bool prepareStatement(SqliteStatement &statement, const QString &, QSqlError *error)
+{
+    if (statement.isValid())
+        return true;
+    report(error, statement.error());
+    return false;
+}
+
+std::optional<bool> sameIn(QSqlQuery &query, const LogEntry &entry, QSqlError *error)
+{
+    return runContains(query, entry, error);
+}
+
+std::optional<bool> sameIn(SqliteStatement &statement, const LogEntry &entry, QSqlError *error)
+{
+    if (!entry.start.isValid())
+        return false;
+    const QDateTime minute = QDateTime::fromSecsSinceEpoch(entry.start.toSecsSinceEpoch() / 60 * 60, QTimeZone::utc());
+    const double khz = logbook::roundedFrequency(entry.frequencyKhz);
+    if (!statement.bind({logbook::timeText(minute), logbook::timeText(minute.addSecs(60)), khz - 0.5 - 1e-9,
+                         khz + 0.5 + 1e-9})) {
+        report(error, statement.error());
+        return std::nullopt;
+    }
+    const QString station = logbook::folded(entry.station);
+    while (statement.next()) {
+        if (logbook::folded(statement.text(0)) == station)
+            return true;
+    }
+    if (statement.error().isValid()) {
+        report(error, statement.error());
+        return std::nullopt;
+    }
+    return false;
+}
+
+bool insertInto(QSqlQuery &insert, const LogEntry &entry, QSqlError *error)
+{
+    const QVariantList values = rowValues(entry);
+    for (int v = 0; v < values.size(); ++v)
+        insert.bindValue(v, values.at(v));
+    if (insert.exec())
+        return true;
+    report(error, insert.lastError());
+    return false;
+}
+
+bool insertInto(SqliteStatement &insert, const LogEntry &entry, QSqlError *error)
+{
+    if (insert.bind(rowValues(entry)) && insert.exec())
+        return true;
+    report(error, insert.error());
+    return false;
+}
+
+// Adds the entries the log does not hold yet, inside the caller's
+// transaction; what it added already counts, so a repeat inside the batch
+// is found like one in the log.
+template <typename Statement>
+std::optional<qint64> addEach(const QSqlDatabase &db, const QString &insertSql, const QList<LogEntry> &entries,
+                              qsizetype *failed, QSqlError *error)
+{
+    std::optional<Statement> insert;
+    std::optional<Statement> same;
+    if constexpr (std::is_same_v<Statement, QSqlQuery>) {
+        insert.emplace(db);
+        same.emplace(db);
+        same->setForwardOnly(true);
+    } else {
+        insert.emplace(db, insertSql);
+        same.emplace(db, kSameMinute);
+    }
+    if (!prepareStatement(*insert, insertSql, error) || !prepareStatement(*same, kSameMinute, error))
+        return std::nullopt;
+    qint64 added = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const std::optional<bool> known = sameIn(*same, entries.at(i), error);
+        if (known && *known)
+            continue;
+        if (!known || !insertInto(*insert, entries.at(i), error)) {
+            if (failed)
+                *failed = i;
+            return std::nullopt;
+        }
+        ++added;
+    }
+    return added;
+}
+
 } // namespace
 
 std::optional<bool> LogStore::contains(const LogEntry &entry, QSqlError *error) const
@@ -335,51 +447,15 @@ std::optional<qint64> LogStore::addAll(const QList<LogEntry> &entries, bool comm
         end.exec(QStringLiteral("ROLLBACK"));
     };
     const QStringList columns = logbook::logColumns();
-    QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral("INSERT INTO LOG (%1) VALUES (?%2)")
-                            .arg(columns.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(columns.size() - 1)))) {
-        report(error, insert.lastError());
+    const QString insertSql = QStringLiteral("INSERT INTO LOG (%1) VALUES (?%2)")
+                                  .arg(columns.join(QStringLiteral(", ")), QStringLiteral(", ?").repeated(columns.size() - 1));
+    std::optional<qint64> added = m_store.dialect().engine == StationDialect::SQLite
+        ? addEach<SqliteStatement>(db, insertSql, entries, failed, error)
+        : addEach<QSqlQuery>(db, insertSql, entries, failed, error);
+    if (!added) {
         rollback();
         return std::nullopt;
     }
-    QSqlQuery same(db);
-    same.setForwardOnly(true);
-    if (!same.prepare(kSameMinute)) {
-        report(error, same.lastError());
-        rollback();
-        return std::nullopt;
-    }
-    // What the transaction holds already counts: a repeat inside the file
-    // is found like one in the log.
-    qint64 added = 0;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const std::optional<bool> known = runContains(same, entries.at(i), error);
-        if (!known) {
-            if (failed)
-                *failed = i;
-            insert.finish();
-            same.finish();
-            rollback();
-            return std::nullopt;
-        }
-        if (*known)
-            continue;
-        const QVariantList values = rowValues(entries.at(i));
-        for (int v = 0; v < values.size(); ++v)
-            insert.bindValue(v, values.at(v));
-        if (!insert.exec()) {
-            report(error, insert.lastError());
-            if (failed)
-                *failed = i;
-            insert.finish();
-            same.finish();
-            rollback();
-            return std::nullopt;
-        }
-        ++added;
-    }
-    insert.finish();
-    same.finish();
     QSqlQuery end(db);
     if (!end.exec(commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"))) {
         report(error, end.lastError());
@@ -387,4 +463,69 @@ std::optional<qint64> LogStore::addAll(const QList<LogEntry> &entries, bool comm
         return std::nullopt;
     }
     return added;
+}
+
+bool LogStore::sliceEnd(const std::optional<LogKey> &after, int rows, std::optional<LogKey> *end,
+                        QSqlError *error) const
+{
+    report(error, QSqlError());
+    end->reset();
+    if (!m_store.ensureOpen(error))
+        return false;
+    // Along the index of the order alone: a slice's end costs its rows'
+    // index entries, whatever the filter.
+    QVariantList values;
+    QString sql = QStringLiteral("SELECT START_UTC, Number FROM LOG");
+    if (after) {
+        sql += QStringLiteral(" WHERE (START_UTC, Number) < (?, ?)");
+        values << after->start << after->number;
+    }
+    sql += QStringLiteral(" ORDER BY START_UTC DESC, Number DESC LIMIT 1 OFFSET ?");
+    values << rows - 1;
+    QSqlQuery query(m_store.database());
+    query.setForwardOnly(true);
+    if (!run(query, sql, values, error))
+        return false;
+    if (query.next())
+        *end = LogKey{query.value(0).toString(), query.value(1).toLongLong()};
+    return true;
+}
+
+bool LogStore::tally(const LogFilter &filter, const std::optional<LogKey> &after, const std::optional<LogKey> &end,
+                     LogTally *tally, QSqlError *error) const
+{
+    report(error, QSqlError());
+    if (!m_store.ensureOpen(error))
+        return false;
+    QVariantList values;
+    QString sql = QStringLiteral("SELECT CASE WHEN STATION IS NOT NULL THEN %1 END, COUNTRY, count(*) FROM LOG WHERE ")
+                      .arg(stationPartOf(m_store.dialect()))
+        + condition(filter, &values);
+    if (after) {
+        sql += QStringLiteral(" AND (START_UTC, Number) < (?, ?)");
+        values << after->start << after->number;
+    }
+    if (end) {
+        sql += QStringLiteral(" AND (START_UTC, Number) >= (?, ?)");
+        values << end->start << end->number;
+    }
+    sql += QStringLiteral(" GROUP BY 1, 2");
+    QSqlQuery query(m_store.database());
+    query.setForwardOnly(true);
+    if (!run(query, sql, values, error))
+        return false;
+    while (query.next()) {
+        const QVariant station = query.value(0);
+        const QVariant country = query.value(1);
+        if (!station.isNull())
+            tally->stations.insert(station.toString());
+        if (!country.isNull())
+            tally->countries.insert(country.toString());
+        tally->entries += query.value(2).toLongLong();
+    }
+    if (query.lastError().isValid()) {
+        report(error, query.lastError());
+        return false;
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QSqlError>
 #include <QString>
 
@@ -34,6 +35,15 @@ struct LogKey
 {
     QString start;
     qint64 number = 0;
+};
+
+// Distinct stations (accents and case aside) and countries, and entries,
+// summed over slices of the log (see LogCounter).
+struct LogTally
+{
+    qint64 entries = 0;
+    QSet<QString> stations;
+    QSet<QString> countries;
 };
 
 struct LogCounts
@@ -86,6 +96,15 @@ public:
     // engine refused (-1 when not one entry's fault).
     std::optional<qint64> addAll(const QList<LogEntry> &entries, bool commit, qsizetype *failed,
                                  QSqlError *error);
+
+    // The counts in slices of the log's order (newest first). *end is the
+    // key of the last entry of the slice of `rows` entries after the key
+    // `after` (from the newest when none), or nothing when fewer are left:
+    // the slice then runs to the oldest. tally() adds the filter's entries
+    // of that slice (after the key after, up to and with the key end).
+    bool sliceEnd(const std::optional<LogKey> &after, int rows, std::optional<LogKey> *end, QSqlError *error) const;
+    bool tally(const LogFilter &filter, const std::optional<LogKey> &after, const std::optional<LogKey> &end,
+               LogTally *tally, QSqlError *error) const;
 
     static LogKey keyOf(const LogEntry &entry) { return {logbook::timeText(entry.start), entry.number}; }
 

@@ -3,6 +3,7 @@
 #include "app/inifile.h"
 #include "audio/recordingname.h"
 #include "audio/recordingplayer.h"
+#include "logbook/logcounter.h"
 #include "logbook/logentrydialog.h"
 #include "logbook/logtablemodel.h"
 #include "stations/stationstore.h"
@@ -122,6 +123,12 @@ LogWindow::LogWindow(StationStore &store, Dialogs &dialogs, const QString &iniFi
     m_grid->addAction(m_playAction);
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_player = new audio::RecordingPlayer(this);
+    // The counts come in slices between events and show when complete.
+    m_counter = new LogCounter(m_log, this);
+    connect(m_counter, &LogCounter::known, m_counts,
+            [this](const LogCounts &counts) { m_counts->setText(countsText(counts)); });
+    connect(m_counter, &LogCounter::failed, m_error,
+            [this](const QSqlError &error) { m_error->setText(m_store.operatorText(error)); });
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filterBox);
     layout->addLayout(buttons);
@@ -179,8 +186,8 @@ void LogWindow::refresh()
         filter.profile = m_profile->currentText().trimmed();
     QSqlError error;
     m_model->setFilter(filter, &error);
-    const LogCounts counts = m_log.counts(filter, &error);
-    m_counts->setText(countsText(counts));
+    m_counts->clear();
+    m_counter->start(filter);
     m_error->setText(error.isValid() ? m_store.operatorText(error) : QString());
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, LogTableModel::Station));

@@ -9,6 +9,7 @@
 
 class Dialogs;
 class LargeTableView;
+class LogCounter;
 class LogTableModel;
 class QComboBox;
 class QLabel;
@@ -22,7 +23,8 @@ namespace audio { class RecordingPlayer; }
 // UTC days, a frequency range and the profile. "&Edit" opens the entry,
 // "&Delete" asks first, "&Tune" recalls the entry's frequency and mode as a
 // station recall does. Below the grid: entries shown, distinct stations,
-// distinct countries. "&Play" (and the grid's context menu) plays the
+// distinct countries, counted in slices between events (LogCounter) and
+// shown when complete. "&Play" (and the grid's context menu) plays the
 // entry's recording on the default audio output and stops it again; it is
 // disabled, saying why, when the entry has none or its file is missing.
 // The column widths are kept in VELM.INI, section
@@ -45,6 +47,7 @@ public:
     void refresh();
     LargeTableView *grid() const { return m_grid; }
     LogTableModel *model() const { return m_model; }
+    LogCounter *counter() const { return m_counter; }
 
     void editCurrent();
     void deleteCurrent();
@@ -77,6 +80,7 @@ private:
     QLineEdit *m_frq2;
     QComboBox *m_profile;
     QLabel *m_counts;
+    LogCounter *m_counter;
     QLabel *m_error;
     QPushButton *m_play;
     QAction *m_playAction;

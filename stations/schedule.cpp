@@ -3,6 +3,7 @@
 #include "stations/onair.h"
 #include "stations/stationstore.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSqlQuery>
 
@@ -26,24 +27,49 @@ const QString kLinesNear = kColumns
     + QStringLiteral("FROM RECEIVE R CROSS JOIN SCHEDULE S WHERE R.FREQUENCY >= ? AND R.FREQUENCY <= ? "
                      "AND S.Number = R.Number AND ");
 
-ScheduleLine lineOf(const QSqlQuery &query)
+// Texts that repeat from line to line (a station's name on each of its
+// lines, days, languages, targets, the source file) are kept once: a long
+// list holds a few thousand strings instead of a dozen for each of its
+// lines. Besides the memory, a list of some 100,000 lines freed as a dozen
+// small blocks a line leaves the allocator (glibc) millions of blocks to
+// merge at its next large request, some 0.3 s whichever read comes next.
+class SharedTexts
+{
+public:
+    QString operator()(const QVariant &value)
+    {
+        QString text = value.toString();
+        if (text.isEmpty())
+            return QString();
+        const auto found = m_seen.constFind(text);
+        if (found != m_seen.cend())
+            return *found;
+        m_seen.insert(text, text);
+        return text;
+    }
+
+private:
+    QHash<QString, QString> m_seen;
+};
+
+ScheduleLine lineOf(const QSqlQuery &query, SharedTexts &texts)
 {
     ScheduleLine line;
     line.number = query.value(0).toLongLong();
     line.frequency = query.value(1);
-    line.name = query.value(2).toString();
-    line.country = query.value(3).toString();
-    line.time = scheduleTimeText(query.value(4), query.value(5));
-    line.days = query.value(6).toString();
-    line.language = query.value(7).toString();
-    line.target = query.value(8).toString();
-    line.remarks = query.value(9).toString();
-    line.persistence = query.value(10).toString();
-    line.validFrom = query.value(11).toString();
-    line.validTo = query.value(12).toString();
-    line.source = query.value(13).toString();
+    line.name = texts(query.value(2));
+    line.country = texts(query.value(3));
+    line.time = texts(scheduleTimeText(query.value(4), query.value(5)));
+    line.days = texts(query.value(6));
+    line.language = texts(query.value(7));
+    line.target = texts(query.value(8));
+    line.remarks = texts(query.value(9));
+    line.persistence = texts(query.value(10));
+    line.validFrom = texts(query.value(11));
+    line.validTo = texts(query.value(12));
+    line.source = texts(query.value(13));
     line.uncertain = query.value(14).toInt() != 0;
-    line.season = query.value(15).toString();
+    line.season = texts(query.value(15));
     return line;
 }
 
@@ -61,8 +87,9 @@ QList<ScheduleLine> readLines(const StationStore &store, const QString &sql,
             for (const QVariant &value : values)
                 query.addBindValue(value);
             if (query.exec()) {
+                SharedTexts texts;
                 while (query.next())
-                    lines << lineOf(query);
+                    lines << lineOf(query, texts);
             }
             failure = query.lastError();
         }

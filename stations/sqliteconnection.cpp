@@ -1,10 +1,14 @@
 #include "stations/sqliteconnection.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlDriver>
 #include <QVariant>
 
 #include <sqlite3.h>
+#include <sys/vfs.h>
 
 #include <memory>
 #include <vector>
@@ -218,6 +222,61 @@ bool isReadOnlyConnection(const QSqlDatabase &db)
 
 namespace {
 
+// File systems where SQLite's shared memory beside the file is not shared
+// between machines (statfs(2) magic numbers).
+bool onNetworkFileSystem(const QString &path)
+{
+    struct statfs fs {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::statfs(folder.constData(), &fs) != 0)
+        return true;   // unknown: the cautious answer
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:       // NFS
+    case 0x517BUL:       // SMB
+    case 0xFF534D42UL:   // CIFS
+    case 0xFE534D42UL:   // SMB2
+    case 0x65735546UL:   // FUSE (sshfs and the like)
+    case 0x00C36400UL:   // Ceph
+    case 0x5346414FUL:   // AFS
+    case 0x01021997UL:   // 9P
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool useWriteAheadLog(const QSqlDatabase &db, const QString &path, int busyTimeoutMs)
+{
+    sqlite3 *sqlite = sqliteHandle(db);
+    if (!sqlite || isReadOnlyConnection(db) || onNetworkFileSystem(path))
+        return false;
+    QSqlQuery query(db);
+    auto journalMode = [&](const QString &sql) {
+        const bool ok = query.exec(sql) && query.next();
+        const QString mode = ok ? query.value(0).toString().toLower() : QString();
+        query.finish();
+        return mode;
+    };
+    if (journalMode(QStringLiteral("PRAGMA journal_mode")) != QLatin1String("wal")) {
+        // The switch needs the file to itself for a moment: when another
+        // program is reading it right now, it is left for the next open
+        // rather than waited for.
+        sqlite3_busy_timeout(sqlite, 0);
+        const QString mode = journalMode(QStringLiteral("PRAGMA journal_mode = WAL"));
+        sqlite3_busy_timeout(sqlite, busyTimeoutMs);
+        if (mode != QLatin1String("wal"))
+            return false;
+    }
+    // NORMAL: a commit is written to the log without waiting for the disk
+    // (the log is synced when it is folded into the file). A killed program
+    // loses nothing; a power cut may lose the last commits, never the file.
+    return query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
+namespace {
+
 struct StopRequest
 {
     bool (*requested)();
@@ -253,4 +312,110 @@ bool stopWhenRequested(const QSqlDatabase &db, bool (*requested)(), int busyTime
     sqlite3_progress_handler(sqlite, 1000, stopProgress, requests.back().get());
     sqlite3_busy_handler(sqlite, stopBusy, requests.back().get());
     return true;
+}
+
+SqliteStatement::SqliteStatement(const QSqlDatabase &db, const QString &sql) : m_db(sqliteHandle(db))
+{
+    if (!m_db) {
+        m_error = QSqlError(QStringLiteral("not a QSQLITE connection"), QString(), QSqlError::ConnectionError);
+        return;
+    }
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK) {
+        fail();
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool SqliteStatement::fail()
+{
+    m_error = QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(m_db)), QSqlError::StatementError,
+                        QString::number(sqlite3_extended_errcode(m_db)));
+    return false;
+}
+
+bool SqliteStatement::bind(const QVariantList &values)
+{
+    if (!m_statement)
+        return false;
+    m_error = QSqlError();
+    sqlite3_reset(m_statement);
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(m_statement, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Long:
+                rc = sqlite3_bind_int64(m_statement, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(m_statement, i + 1, v.toDouble());
+                break;
+            default: {
+                // As UTF-8, the file's own encoding (see text()).
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text(m_statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            return fail();
+    }
+    return true;
+}
+
+bool SqliteStatement::next()
+{
+    if (!m_statement)
+        return false;
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        fail();
+    return false;
+}
+
+bool SqliteStatement::exec()
+{
+    if (!m_statement)
+        return false;
+    m_error = QSqlError();
+    while (next()) {
+    }
+    return !m_error.isValid();
+}
+
+QString SqliteStatement::text(int column) const
+{
+    // As UTF-8, the file's own encoding: Qt decodes it faster than SQLite
+    // translates it.
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    if (!text)
+        return QString();
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+}
+
+QVariant SqliteStatement::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_statement, column));
+    default: return QVariant(text(column));
+    }
 }

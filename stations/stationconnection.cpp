@@ -119,6 +119,8 @@ bool StationStore::connect() const
             QString reason;
             if (!registerUnicodeLike(db, &reason))
                 m_openError = QSqlError(reason, QString(), QSqlError::ConnectionError);
+            else if (m_options.writeAheadLog && !m_options.readOnly)
+                useWriteAheadLog(db, m_location.path(), m_options.busyTimeoutMs);
         }
         for (const QString &sql : m_dialect->afterConnect) {
             if (m_openError.isValid())

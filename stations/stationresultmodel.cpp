@@ -48,6 +48,8 @@ void StationResultModel::forget()
 {
     m_hasSearch = false;
     m_count = 0;
+    m_headRows = 0;
+    m_island.reset();
     m_countTimer.stop();
     m_countKnown = false;
     m_counted = 0;
@@ -75,16 +77,21 @@ bool StationResultModel::setSearch(const SearchCriteria &criteria, std::optional
     m_hasSearch = true;
 
     QSqlError failure;
-    int locatedRow = -1;
     std::optional<ResultKey> key;
-    if (locateNumber)
-        key = locate(*locateNumber, &locatedRow, &failure);
+    if (locateNumber) {
+        ResultSlice find;
+        find.read = ResultSlice::Key;
+        find.number = *locateNumber;
+        ++m_reads;
+        m_store.readRows(m_store.resultStatement(m_criteria, find),
+                         [&](const QSqlQuery &q) { key = ResultKey{q.value(0), q.value(1).toLongLong()}; },
+                         nullptr, &failure);
+    }
 
     if (!failure.isValid()) {
         if (key) {
             m_locatedNumber = locateNumber;
-            m_locatedRow = locatedRow;
-            readAround(*key, locatedRow);
+            readAround(*key);
         } else {
             // The page at the start, which also tells the result's columns
             // when it has no rows. A page that is not full is the whole
@@ -93,7 +100,7 @@ bool StationResultModel::setSearch(const SearchCriteria &criteria, std::optional
             first.limit = PageRows;
             Page page;
             if (readPage(first, &page.rows, &failure)) {
-                m_count = int(page.rows.size());
+                m_count = m_headRows = int(page.rows.size());
                 if (page.rows.size() < PageRows) {
                     m_countKnown = true;
                 } else {
@@ -148,48 +155,58 @@ std::optional<ResultKey> StationResultModel::locate(qint64 number, int *row, QSq
     return key;
 }
 
-// The pages on either side of a located station's key: its row starts the
-// one after, the one before ends above it.
-void StationResultModel::readAround(const ResultKey &key, int row)
+// The pages on either side of a located station's key: the page from it
+// on, and half a page before it. When that half page is not full the
+// station's row is known (the rows before it are all there); otherwise
+// the pages are an island whose place the count finds.
+void StationResultModel::readAround(const ResultKey &key)
 {
     QSqlError failure;
     Page after;
-    after.first = row;
     ResultSlice forward;
     forward.from = key;
     forward.inclusive = true;
     forward.limit = PageRows;
-    if (!readPage(forward, &after.rows, &failure))
+    if (!readPage(forward, &after.rows, &failure) || after.rows.isEmpty())
         return;
-    // The rows up to the end of that page are there; a page that is not
-    // full ends the result.
-    m_count = row + int(after.rows.size());
-    if (after.rows.size() < PageRows) {
-        m_countKnown = true;
-    } else {
-        m_counted = m_count;
-        m_countFrom = lastKey(after);
-    }
-    if (!after.rows.isEmpty())
-        keep(std::move(after));
-
-    const int wanted = qMin(PageRows / 2, row);
-    if (wanted <= 0)
-        return;
+    Page before;
     ResultSlice backward;
     backward.from = key;
     backward.backwards = true;
-    backward.limit = wanted;
-    Page before;
-    if (readPage(backward, &before.rows, &failure) && !before.rows.isEmpty()) {
-        std::reverse(before.rows.begin(), before.rows.end());
-        before.first = row - int(before.rows.size());
-        keep(std::move(before));
+    backward.limit = PageRows / 2;
+    if (!readPage(backward, &before.rows, &failure))
+        return;
+    std::reverse(before.rows.begin(), before.rows.end());
+    const int beforeRows = int(before.rows.size());
+    const bool endsResult = after.rows.size() < PageRows;
+    const std::optional<ResultKey> firstRow = beforeRows > 0 ? firstKey(before) : firstKey(after);
+    const std::optional<ResultKey> lastRow = lastKey(after);
+    if (!firstRow || !lastRow)
+        return;
+
+    m_locatedRow = beforeRows;
+    m_count = beforeRows + int(after.rows.size());
+    after.first = beforeRows;
+    if (beforeRows < backward.limit) {
+        // From the start of the result.
+        m_headRows = m_count;
+        if (endsResult) {
+            m_countKnown = true;
+        } else {
+            m_counted = m_count;
+            m_countFrom = lastRow;
+        }
+    } else {
+        m_island = Island{*firstRow, *lastRow, m_count, endsResult};
     }
+    if (beforeRows > 0)
+        keep(std::move(before));
+    keep(std::move(after));
 }
 
 // Counts the rows of the next slice: the row a slice's length after the
-// last one counted ends it; when there is none, the rest is counted.
+// last one counted ends it; when there is none before the island (or the
+// end), the rest up to it is counted.
 bool StationResultModel::countSlice()
 {
     if (!m_hasSearch || m_countKnown)
@@ -200,6 +217,8 @@ bool StationResultModel::countSlice()
     std::optional<ResultKey> end;
     ResultSlice step;
     step.from = m_countFrom;
+    if (m_island)
+        step.to = m_island->first;
     step.limit = 1;
     step.offset = m_sliceRows - 1;
     ++m_countReads;
@@ -216,17 +235,8 @@ bool StationResultModel::countSlice()
         m_counted += m_sliceRows;
         m_countFrom = end;
         growTo(m_counted);
-    } else {
-        ResultSlice rest;
-        rest.read = ResultSlice::Count;
-        rest.from = m_countFrom;
-        int rows = -1;
-        ++m_countReads;
-        if (!m_store.readRows(m_store.resultStatement(m_criteria, rest),
-                              [&](const QSqlQuery &q) { rows = q.value(0).toInt(); }, nullptr, &failure)
-            || rows < 0)
-            return false;
-        countDone(m_counted + rows);
+    } else if (countRest() < 0) {
+        return false;
     }
     const qint64 took = timer.elapsed();
     if (took < QuickSliceMs)
@@ -236,13 +246,103 @@ bool StationResultModel::countSlice()
     return true;
 }
 
+int StationResultModel::countRest()
+{
+    ResultSlice rest;
+    rest.read = ResultSlice::Count;
+    rest.from = m_countFrom;
+    if (m_island)
+        rest.to = m_island->first;
+    int rows = -1;
+    ++m_countReads;
+    QSqlError failure;
+    if (!m_store.readRows(m_store.resultStatement(m_criteria, rest),
+                          [&](const QSqlQuery &q) { rows = q.value(0).toInt(); }, nullptr, &failure)
+        || rows < 0)
+        return -1;
+    if (m_island)
+        joinIsland(m_counted + rows);
+    else
+        countDone(m_counted + rows);
+    return rows;
+}
+
 void StationResultModel::growTo(int rows)
 {
-    if (m_countKnown || rows <= m_count)
+    if (m_countKnown || rows <= m_headRows)
         return;
-    beginInsertRows(QModelIndex(), m_count, rows - 1);
-    m_count = rows;
+    const int added = rows - m_headRows;
+    beginInsertRows(QModelIndex(), m_headRows, rows - 1);
+    if (m_island) {
+        // The island's rows move down to make room.
+        for (Page &page : m_pages) {
+            if (page.first >= m_headRows)
+                page.first += added;
+        }
+        if (m_locatedRow >= m_headRows)
+            m_locatedRow += added;
+        if (m_endRow != std::numeric_limits<int>::max() && m_endRow >= m_headRows)
+            m_endRow += added;
+    }
+    m_headRows = rows;
+    m_count += added;
     endInsertRows();
+}
+
+void StationResultModel::joinIsland(int before)
+{
+    growTo(before);
+    const Island island = *m_island;
+    m_island.reset();
+    m_headRows += island.rows;
+    m_counted = m_headRows;
+    m_countFrom = island.last;
+    if (island.reachesEnd)
+        countDone(m_headRows);
+}
+
+void StationResultModel::dropIsland()
+{
+    if (!m_island)
+        return;
+    beginRemoveRows(QModelIndex(), m_headRows, m_count - 1);
+    m_pages.removeIf([this](const Page &page) { return page.first >= m_headRows; });
+    if (m_locatedRow >= m_headRows) {
+        m_locatedNumber.reset();
+        m_locatedRow = -1;
+    }
+    if (m_endRow >= m_headRows)
+        m_endRow = std::numeric_limits<int>::max();
+    m_island.reset();
+    m_count = m_headRows;
+    endRemoveRows();
+}
+
+bool StationResultModel::extendIsland()
+{
+    ResultSlice next;
+    next.from = m_island->last;
+    next.limit = PageRows;
+    Page page;
+    QSqlError failure;
+    if (!readPage(next, &page.rows, &failure))
+        return false;
+    const int rows = int(page.rows.size());
+    if (rows < PageRows)
+        m_island->reachesEnd = true;
+    if (rows == 0)
+        return true;
+    const std::optional<ResultKey> last = lastKey(page);
+    if (!last)
+        return false;
+    beginInsertRows(QModelIndex(), m_count, m_count + rows - 1);
+    page.first = m_count;
+    keep(std::move(page));
+    m_island->last = *last;
+    m_island->rows += rows;
+    m_count += rows;
+    endInsertRows();
+    return true;
 }
 
 // The count is complete. A result that shrank below the rows shown (rows
@@ -256,33 +356,97 @@ void StationResultModel::countDone(int rows)
     emit countKnown(m_count);
 }
 
-// The rest in one statement: the engine counts faster than it walks to
-// the ends of slices.
+// The rest in one statement (two with an island): the engine counts faster
+// than it walks to the ends of slices.
 void StationResultModel::finishCount()
 {
     if (!m_hasSearch || m_countKnown)
         return;
-    ResultSlice rest;
-    rest.read = ResultSlice::Count;
-    rest.from = m_countFrom;
-    int rows = -1;
-    ++m_countReads;
+    if (m_island && countRest() < 0)
+        return;
+    if (!m_countKnown)
+        countRest();
+}
+
+bool StationResultModel::fetchEnd()
+{
+    if (!m_hasSearch || m_countKnown || (m_island && m_island->reachesEnd))
+        return true;
+    dropIsland();
+    ResultSlice last;
+    last.backwards = true;
+    last.limit = PageRows;
+    Page page;
     QSqlError failure;
-    if (m_store.readRows(m_store.resultStatement(m_criteria, rest),
-                         [&](const QSqlQuery &q) { rows = q.value(0).toInt(); }, nullptr, &failure)
-        && rows >= 0)
-        countDone(m_counted + rows);
+    if (!readPage(last, &page.rows, &failure))
+        return false;
+    std::reverse(page.rows.begin(), page.rows.end());
+    const int rows = int(page.rows.size());
+    // The rows counted already reach into the last page: the rest is few.
+    for (const QVariantList &row : std::as_const(page.rows)) {
+        const std::optional<ResultKey> key = keyOf(row);
+        if (key && m_countFrom && key->number == m_countFrom->number) {
+            finishCount();
+            return m_countKnown;
+        }
+    }
+    const std::optional<ResultKey> first = firstKey(page), end = lastKey(page);
+    if (!first || !end) {
+        if (rows == 0)
+            finishCount();
+        return m_countKnown;
+    }
+    if (!m_countFrom && rows < PageRows) {
+        // The whole result.
+        page.first = 0;
+        keep(std::move(page));
+        m_counted = rows;
+        m_countFrom = end;
+        countDone(rows);
+        return true;
+    }
+    beginInsertRows(QModelIndex(), m_count, m_count + rows - 1);
+    page.first = m_count;
+    keep(std::move(page));
+    m_island = Island{*first, *end, rows, true};
+    m_count += rows;
+    endInsertRows();
+    return true;
 }
 
 bool StationResultModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_hasSearch && !m_countKnown;
+    return !parent.isValid() && m_hasSearch && !m_countKnown && !(m_island && m_island->reachesEnd);
 }
 
+// The grid at the bottom of its rows: the next page, after the island or
+// after the rows counted.
 void StationResultModel::fetchMore(const QModelIndex &parent)
 {
-    if (canFetchMore(parent))
-        finishCount();
+    if (!canFetchMore(parent))
+        return;
+    if (m_island) {
+        extendIsland();
+        return;
+    }
+    ResultSlice next;
+    next.from = m_countFrom;
+    next.limit = PageRows;
+    Page page;
+    QSqlError failure;
+    if (!readPage(next, &page.rows, &failure))
+        return;
+    const int rows = int(page.rows.size());
+    if (rows < PageRows) {
+        countDone(m_counted + rows);
+        return;
+    }
+    page.first = m_counted;
+    const std::optional<ResultKey> last = lastKey(page);
+    keep(std::move(page));
+    m_counted += rows;
+    m_countFrom = last;
+    growTo(m_counted);
 }
 
 int StationResultModel::rowOf(qint64 number, QSqlError *error)
@@ -306,6 +470,12 @@ int StationResultModel::rowOf(qint64 number, QSqlError *error)
         *error = failure;
     if (!key)
         return -1;
+    // A row beyond an island: the rows up to the island are counted first.
+    if (m_island && row >= m_headRows) {
+        finishCount();
+        if (m_island)
+            return -1;
+    }
     // A row beyond those counted so far is there all the same.
     growTo(row + 1);
     m_locatedNumber = number;
@@ -396,13 +566,20 @@ const StationResultModel::Page *StationResultModel::pageFor(int row) const
         return &page;
     }
 
+    // The rows counted from the start, or the island after them: a read
+    // never goes on from one into the other (the rows between are not
+    // there yet).
+    const bool inIsland = m_island && row >= m_headRows;
+    const int low = inIsland ? m_headRows : 0;
+    const int high = inIsland || !m_island ? m_count : m_headRows;
+
     // The nearest page held on either side, to go on from by keyset.
     std::optional<ResultKey> fromKey;
     int fromRow = -1;
     bool backwards = false;
     int bestDistance = KeysetReach + 1;
     for (const Page &page : std::as_const(m_pages)) {
-        if (page.failed)
+        if (page.failed || page.first < low || page.end() > high)
             continue;
         if (page.end() <= row && row - page.end() < bestDistance) {
             if (const std::optional<ResultKey> key = lastKey(page)) {
@@ -427,7 +604,7 @@ const StationResultModel::Page *StationResultModel::pageFor(int row) const
         ResultSlice slice;
         slice.from = fromKey;
         slice.backwards = backwards;
-        slice.limit = backwards ? qMin(PageRows, fromRow) : qMin(PageRows, m_count - fromRow);
+        slice.limit = backwards ? qMin(PageRows, fromRow - low) : qMin(PageRows, high - fromRow);
         if (slice.limit <= 0)
             return nullptr;
         if (!readPage(slice, &page.rows, &failure))
@@ -435,9 +612,9 @@ const StationResultModel::Page *StationResultModel::pageFor(int row) const
         // Fewer rows than asked for: the result has ended (rows were
         // deleted since it was counted); the rows beyond stay empty.
         if (page.rows.size() < slice.limit) {
-            if (backwards)
+            if (backwards && low == 0)
                 m_beginRow = fromRow - int(page.rows.size());
-            else
+            else if (!backwards && high == m_count)
                 m_endRow = fromRow + int(page.rows.size());
         }
         if (page.rows.isEmpty())
@@ -457,16 +634,23 @@ const StationResultModel::Page *StationResultModel::pageFor(int row) const
         fromRow = backwards ? kept->first : kept->end();
     }
 
+    const int first = low + (row - low) - (row - low) % PageRows;
+    const int end = qMin(first + PageRows, high);
     if (!failure.isValid()) {
-        // By position, counted from the nearer end of the result.
-        const int first = row - row % PageRows;
-        const int end = qMin(first + PageRows, m_count);
+        // By position: in the island from its first row, else counted from
+        // the nearer end of the result.
         Page page;
         ResultSlice slice;
         slice.limit = end - first;
-        const bool fromEnd = m_countKnown && first > m_count - end;
+        const bool fromEnd = !m_island && m_countKnown && first > m_count - end;
         slice.backwards = fromEnd;
-        slice.offset = fromEnd ? m_count - end : first;
+        if (inIsland) {
+            slice.from = m_island->first;
+            slice.inclusive = true;
+            slice.offset = first - low;
+        } else {
+            slice.offset = fromEnd ? m_count - end : first;
+        }
         if (readPage(slice, &page.rows, &failure)) {
             if (fromEnd) {
                 std::reverse(page.rows.begin(), page.rows.end());
@@ -484,10 +668,9 @@ const StationResultModel::Page *StationResultModel::pageFor(int row) const
     // The rows of a failed read stay empty for a while rather than asking
     // the engine again at every paint.
     Page failed;
-    failed.first = row - row % PageRows;
+    failed.first = first;
     failed.failed = true;
-    const int end = qMin(failed.first + PageRows, m_count);
-    for (int r = failed.first; r < end; ++r)
+    for (int r = first; r < end; ++r)
         failed.rows.append(QVariantList());
     return keep(std::move(failed));
 }

@@ -25,16 +25,24 @@
 // found by its offset), so the window is never held by a large result.
 // Until the count is known rowCount() is the rows known to be there, and it
 // grows with each slice: the grid's scroll bar and its counts follow, and
-// countKnown() is emitted when the count is complete. fetchMore() (the
-// grid asks for it at the bottom of its scroll bar and at Ctrl+End) and
-// finishCount() count the rest at once.
+// countKnown() is emitted when the count is complete.
+//
+// Rows whose place is not known yet: the pages around a located station
+// deep in the result, and the last page (fetchEnd(), Ctrl+End), are read
+// by keyset from the station's key (or backwards from the end) and shown
+// at once, as an island of rows after the rows counted from the start.
+// The count's slices stop at the island's first key; the rows they find
+// are inserted before it, so its rows move down to their true places, and
+// when the count reaches it, it joins the rows counted. Rows after a
+// located station's island come a page at a time (fetchMore(), the grid's
+// scroll bar at its bottom); finishCount() counts everything at once.
 //
 // The grid reads only the pages it shows: a page next to one it holds by
 // keyset on the result's order (rows after the last key, or before the
 // first), any other by its position (from whichever end of the result is
-// nearer, once the count is known). A few pages are kept, the ones used
-// last. The row of a station is found by counting the rows that sort before
-// it, and the page around it is read by keyset; no row before it is read.
+// nearer, once the count is known; in an island, from its first key). A
+// few pages are kept, the ones used last. The row of any other station is
+// found by counting the rows that sort before it.
 //
 // Every read is a statement that runs to its end and is finished at once:
 // no statement and no read transaction stays open between reads, so saves,
@@ -88,8 +96,15 @@ public:
 
     // The result's row count is known (rowCount() is then all of it).
     bool isCountKnown() const { return m_countKnown; }
+    // The row is at its place in the result (not in an island whose rows
+    // before it are still being counted).
+    bool isRowPlaced(int row) const { return !m_island || row < m_headRows; }
     // Counts the rest of the result now.
     void finishCount();
+    // Makes the result's last rows the model's last ones at once: the last
+    // page, read backwards, ends the rows (their places follow with the
+    // count). True when the end is among the rows.
+    Q_INVOKABLE bool fetchEnd();
 
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
@@ -132,17 +147,37 @@ private:
     std::optional<ResultKey> lastKey(const Page &page) const;
     std::optional<ResultKey> locate(qint64 number, int *row, QSqlError *error);
     void forget();
-    void readAround(const ResultKey &key, int row);
+    void readAround(const ResultKey &key);
     // One slice of the count; false when it failed.
     bool countSlice();
-    // Rows that are known to be there, as soon as they are.
+    // Rows from the start that are known to be there, as soon as they are
+    // (inserted before an island).
     void growTo(int rows);
     void countDone(int rows);
+    // The count has reached the island: `before` rows precede it.
+    void joinIsland(int before);
+    void dropIsland();
+    // The page after the island's last row; false when it failed.
+    bool extendIsland();
+    // Counts the rows from m_countFrom up to the island (or to the end); -1
+    // when it failed.
+    int countRest();
 
     const StationStore &m_store;
     SearchCriteria m_criteria;
     bool m_hasSearch = false;
+    // Rows known to be there: the m_headRows from the start, then the
+    // island's.
     int m_count = 0;
+    int m_headRows = 0;
+    struct Island
+    {
+        ResultKey first;
+        ResultKey last;
+        int rows = 0;
+        bool reachesEnd = false;   // its last row is the result's
+    };
+    std::optional<Island> m_island;
     // The count: rows counted from the start up to the key m_countFrom
     // (nothing: the start), and the rows the next slice walks.
     bool m_countKnown = false;

@@ -189,6 +189,7 @@ SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
     const bool rows = slice.read == ResultSlice::Rows;
     // Rows and a count go from a key on.
     const bool keyed = slice.from && slice.read != ResultSlice::Key;
+    const bool bounded = slice.to && !slice.backwards && slice.read != ResultSlice::Key;
 
     SearchStatement statement;
     QString &sql = statement.sql;
@@ -218,6 +219,10 @@ SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
             bound = QStringLiteral(" and RECEIVE_NAME_TRIGRAMS.rowid %1 ?").arg(comparison);
             statement.values << slice.from->number;
         }
+        if (bounded) {
+            bound += QStringLiteral(" and RECEIVE_NAME_TRIGRAMS.rowid < ?");
+            statement.values << slice.to->number;
+        }
         if (rows) {
             order = slice.backwards ? QStringLiteral(" order by RECEIVE_NAME_TRIGRAMS.rowid desc")
                                     : QStringLiteral(" order by RECEIVE_NAME_TRIGRAMS.rowid");
@@ -234,6 +239,10 @@ SearchStatement StationStore::resultStatement(const SearchCriteria &criteria,
         if (keyed) {
             sql += QStringLiteral(" and %1 %2 %3").arg(keyTuple, comparison, keyPlaceholders);
             statement.values << keyValues(*slice.from);
+        }
+        if (bounded) {
+            sql += QStringLiteral(" and %1 < %2").arg(keyTuple, keyPlaceholders);
+            statement.values << keyValues(*slice.to);
         }
         if (rows) {
             if (!slice.backwards)

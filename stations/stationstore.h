@@ -57,6 +57,8 @@ struct ResultSlice
     // backwards), or at it and after (before) with inclusive.
     std::optional<ResultKey> from;
     bool inclusive = false;
+    // Rows and Count, forwards: only the rows before `to`.
+    std::optional<ResultKey> to;
     // Rows: in the reverse of the result's order (Count: see from).
     bool backwards = false;
     // Rows: at most limit rows (negative: all), after skipping offset.
@@ -111,7 +113,21 @@ public:
         int busyTimeoutMs = 5000;
         // Open without write access; a missing file is then an error.
         bool readOnly = false;
+        // An SQLite file on a local file system is put into write-ahead
+        // logging with synchronous NORMAL (see useWriteAheadLog()): what
+        // the program does, whose saves must commit in a few milliseconds
+        // on a busy disk. The file keeps the mode for every program that
+        // opens it later.
+        bool writeAheadLog = false;
     };
+
+    // The options of the program's own store.
+    static Options programOptions()
+    {
+        Options options;
+        options.writeAheadLog = true;
+        return options;
+    }
 
     StationStore();
     ~StationStore();

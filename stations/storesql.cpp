@@ -31,9 +31,9 @@ bool inTransaction(QSqlDatabase db, QSqlError *error, const std::function<bool()
     return true;
 }
 
-bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values, QSqlError *error)
+bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values, QSqlError *error, Prepare prepare)
 {
-    if (values.isEmpty()) {
+    if (values.isEmpty() && prepare == Prepare::WhenValues) {
         if (!query.exec(sql)) {
             report(error, query.lastError());
             return false;

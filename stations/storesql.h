@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers shared by the files of the station store: statements that bind
-// their values, transactions, identifiers. Not for use outside stations/.
+// Helpers shared by the files of the station store and the reception log
+// beside it (logbook/logstore.cpp): statements that bind their values,
+// transactions, identifiers.
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -28,8 +29,14 @@ void report(QSqlError *out, const QSqlError &error);
 // back otherwise (work has then set error).
 bool inTransaction(QSqlDatabase db, QSqlError *error, const std::function<bool()> &work);
 
-// A statement without values runs as it stands: PostgreSQL prepares only
-// queries and row changes, not SET or schema statements.
-bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values, QSqlError *error);
+// Whether a statement without values is prepared all the same.
+enum class Prepare { WhenValues, Always };
+
+// A statement without values runs as it stands (Prepare::WhenValues):
+// PostgreSQL prepares only queries and row changes, not SET or schema
+// statements. Prepare::Always prepares every one, as the log's statements
+// are (each one a query or a row change).
+bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values, QSqlError *error,
+             Prepare prepare = Prepare::WhenValues);
 
 } // namespace storesql

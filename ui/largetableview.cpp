@@ -287,7 +287,18 @@ int LargeTableView::shownRows() const
 
 QModelIndex LargeTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
-    if (action == MoveEnd && (modifiers & Qt::ControlModifier) && model()) {
+    bool atEnd = false;
+    if (action == MoveEnd && (modifiers & Qt::ControlModifier) && model()
+        && model()->metaObject()->indexOfMethod("fetchEnd()") >= 0) {
+        // The model may drop the rows the cursor was on to make room for
+        // its last ones: the cursor goes to the last row in its column.
+        const int column = currentIndex().column();
+        QMetaObject::invokeMethod(model(), "fetchEnd", Qt::DirectConnection, Q_RETURN_ARG(bool, atEnd));
+        const int rows = model()->rowCount(rootIndex());
+        if (!currentIndex().isValid() && column >= 0 && rows > 0)
+            return model()->index(rows - 1, column, rootIndex());
+    }
+    if (!atEnd && action == MoveEnd && (modifiers & Qt::ControlModifier) && model()) {
         // Each fetch learns more rows; a model whose fetches keep failing
         // is given up on after a few that learned nothing.
         int idle = 0;
@@ -298,6 +309,21 @@ QModelIndex LargeTableView::moveCursor(CursorAction action, Qt::KeyboardModifier
         }
     }
     return QTableView::moveCursor(action, modifiers);
+}
+
+void LargeTableView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    const int shownFirst = firstShownRow();
+    const bool above = !parent.isValid() && model() && model()->rowCount() > end + 1 && start <= shownFirst
+                       && rowAt(0) >= 0;
+    QTableView::rowsInserted(parent, start, end);
+    if (!above)
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    const int rows = end - start + 1;
+    const int step = verticalScrollMode() == ScrollPerItem ? rows : rows * verticalHeader()->defaultSectionSize();
+    updateGeometries();
+    bar->setValue(bar->value() + step);
 }
 
 void LargeTableView::currentChanged(const QModelIndex &current, const QModelIndex &previous)

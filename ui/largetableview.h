@@ -17,8 +17,11 @@
 // among those children.
 //
 // A model that learns its rows as it goes (canFetchMore()) is asked for
-// the rest when the cursor goes to the end (Ctrl+End), so that the end is
-// the result's last row.
+// its end when the cursor goes there (Ctrl+End), so that the end is the
+// result's last row: by its invokable fetchEnd() when it has one (the last
+// rows at once), else by fetching the rest. Rows a model inserts above
+// the rows on screen (rows it counts before those it showed first) keep
+// the rows on screen where they are: the scroll bar follows.
 class LargeTableView : public QTableView
 {
     Q_OBJECT
@@ -34,6 +37,7 @@ public:
     int shownRows() const;
 
 protected:
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;

@@ -1,5 +1,6 @@
 // marend-stations: stations in and out of the program's station database.
 
+#include "app/allocator.h"
 #include "logbook/logtool.h"
 #include "stations/stationstool.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    allocator::mergeFreedBlocksAtOnce();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("marend-stations"));
     QFile out;

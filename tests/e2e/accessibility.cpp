@@ -116,6 +116,19 @@ QString AccessibilityBus::nameAt(const QString &path)
     return m_service.isEmpty() ? QString() : nameOf(m_service, path);
 }
 
+QString AccessibilityBus::textAt(const QString &path)
+{
+    if (m_service.isEmpty())
+        return QString();
+    QDBusMessage get = QDBusMessage::createMethodCall(m_service, path, QStringLiteral("org.a11y.atspi.Text"),
+                                                      QStringLiteral("GetText"));
+    get << 0 << -1;
+    const QDBusMessage text = QDBusConnection(m_connectionName).call(get, QDBus::Block, CallTimeoutMs);
+    if (text.type() != QDBusMessage::ReplyMessage || text.arguments().isEmpty())
+        return QString();
+    return text.arguments().first().toString();
+}
+
 QString AccessibilityBus::nameOf(const QString &service, const QString &path)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(

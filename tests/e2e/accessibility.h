@@ -27,6 +27,9 @@ public:
     // walk of the tree takes a while, one name does not.
     QString pathOf(const QString &application, const QStringList &names);
     QString nameAt(const QString &path);
+    // The whole text of the editable object at such a path (a line
+    // edit's contents), or empty.
+    QString textAt(const QString &path);
 
 private:
     bool findApplication(const QString &application);

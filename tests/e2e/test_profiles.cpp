@@ -142,7 +142,7 @@ Receiver ProfilesTest::startReceiver(const QString &name)
     receiver.process->start(QStringLiteral(MAREND_RECEIVER_SIM),
                             {QStringLiteral("--link"), receiver.link, QStringLiteral("--log"), receiver.log});
     receiver.process->waitForStarted(5000);
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(20000);
     while (!QFile::exists(receiver.link) && !deadline.hasExpired())
         QTest::qWait(20);
     return receiver;

@@ -3,6 +3,7 @@
 // and the exit status is 0; idle, during a scan and with the search window
 // open.
 
+#include "accessibility.h"
 #include "controls.h"
 #include "desktop.h"
 
@@ -36,6 +37,8 @@ private:
 
     Desktop m_desktop;
     std::unique_ptr<QTemporaryDir> m_dir;
+    // What the search window's name field holds is read through it.
+    std::unique_ptr<AccessibilityBus> m_accessibility;
 };
 
 void TerminationTest::initTestCase()
@@ -130,6 +133,12 @@ void TerminationTest::sigtermSavesWhatIsShown()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    if (situation == "search") {
+        m_accessibility = std::make_unique<AccessibilityBus>();
+        QString error;
+        QVERIFY2(m_accessibility->start(m_desktop.display(), &error), qPrintable(error));
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    }
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(exe, {});
@@ -141,6 +150,7 @@ void TerminationTest::sigtermSavesWhatIsShown()
         }
         sim.terminate();
         sim.waitForFinished(3000);
+        m_accessibility.reset();
         for (const QString &lock : lockFiles())
             QFile::remove(lock);
     });
@@ -174,7 +184,11 @@ void TerminationTest::sigtermSavesWhatIsShown()
         m_desktop.type(QStringLiteral("Welle"));
         expectedFrq = QStringLiteral("10.00");
         // The typed text is in the field before the signal comes.
-        QTest::qWait(300);
+        QString field;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(field = m_accessibility->pathOf(QStringLiteral("MAREND"), {QStringLiteral("Station name")})).isEmpty(),
+            20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_accessibility->textAt(field), QStringLiteral("Welle"), 20000);
     }
 
     ::kill(pid_t(program.processId()), SIGTERM);

@@ -1,6 +1,7 @@
-// Saves one log entry into the database named by its argument, prints the
-// entry's Number and kills itself at once: what a power cut or a kill -9
-// right after saving leaves behind.
+// Saves one log entry into the database named by its first argument, prints
+// the entry's Number and kills itself at once: what a kill -9 right after
+// saving leaves behind. With a second argument "program" the store is opened
+// as the program opens its own (a local file in write-ahead logging).
 
 #include "logbook/logstore.h"
 #include "stations/stationstore.h"
@@ -14,10 +15,11 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return 2;
+    const bool program = argc == 3 && QByteArray(argv[2]) == "program";
     StationStore store;
-    if (!store.open(QString::fromLocal8Bit(argv[1])))
+    if (!store.open(QString::fromLocal8Bit(argv[1]), program ? StationStore::programOptions() : StationStore::Options()))
         return 1;
     LogStore log(store);
     LogEntry e;

@@ -1,3 +1,4 @@
+#include "logbook/logcounter.h"
 #include "logbook/logentry.h"
 #include "logbook/logschema.h"
 #include "logbook/logstore.h"
@@ -7,7 +8,10 @@
 #include "pgserver.h"
 #include "sqlfile.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +33,7 @@ private slots:
 
     void olderFileGetsLogOnFirstWritableOpen();
     void readOnlyOlderFileStaysAsItWas();
+    void savedEntrySurvivesKill_data();
     void savedEntrySurvivesKill();
 
     void roundTrip_data() { engines(); }
@@ -40,6 +45,8 @@ private slots:
     void positionsShareOneLog();
     void olderLogGetsRecordingColumn_data() { engines(); }
     void olderLogGetsRecordingColumn();
+    void countsInSlices_data();
+    void countsInSlices();
 
 private:
     void engines();
@@ -208,24 +215,42 @@ void TestLogbook::readOnlyOlderFileStaysAsItWas()
     QCOMPARE(original.readAll(), before);
 }
 
-// The program killed right after a save keeps the entry.
+void TestLogbook::savedEntrySurvivesKill_data()
+{
+    QTest::addColumn<bool>("program");
+    QTest::newRow("rollback journal") << false;
+    QTest::newRow("write-ahead log") << true;
+}
+
+// The program killed right after a save keeps the entry, in the file's
+// rollback journal mode and in the write-ahead log the program puts a local
+// file into; a read-only open (as marend-stations log export makes) finds
+// it too, before any writer has opened the file again.
 void TestLogbook::savedEntrySurvivesKill()
 {
+    QFETCH(bool, program);
     const QString path = freshFile();
     QProcess probe;
-    probe.start(QStringLiteral(MAREND_LOGSAVE_PROBE), {path});
+    probe.start(QStringLiteral(MAREND_LOGSAVE_PROBE),
+                program ? QStringList{path, QStringLiteral("program")} : QStringList{path});
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
     const qint64 number = probe.readAllStandardOutput().trimmed().toLongLong();
     QVERIFY(number > 0);
-    StationStore store;
-    QVERIFY(store.open(path));
-    LogStore log(store);
-    QSqlError error;
-    const std::optional<LogEntry> saved = log.find(number, &error);
-    QVERIFY2(saved, qPrintable(error.text()));
-    QCOMPARE(saved->station, QStringLiteral("ERT Voice of Greece"));
-    QCOMPARE(saved->sinpo, QStringLiteral("55555"));
+    // The killed program had no chance to fold its log into the file.
+    QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size() > 0, program);
+    for (const bool readOnly : {true, false}) {
+        StationStore store;
+        StationStore::Options options;
+        options.readOnly = readOnly;
+        QVERIFY2(store.open(path, options), qPrintable(store.openError().text()));
+        LogStore log(store);
+        QSqlError error;
+        const std::optional<LogEntry> saved = log.find(number, &error);
+        QVERIFY2(saved, qPrintable(error.text()));
+        QCOMPARE(saved->station, QStringLiteral("ERT Voice of Greece"));
+        QCOMPARE(saved->sinpo, QStringLiteral("55555"));
+    }
 }
 
 // Two positions on one server log into one table, each entry naming its profile.
@@ -289,6 +314,96 @@ void TestLogbook::olderLogGetsRecordingColumn()
         }
         QCOMPARE(log.find(2, &error)->recording, QStringLiteral("2026-01-02T000000Z_6005.00_Radio_Berlin.flac"));
     }
+}
+
+void TestLogbook::countsInSlices_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("profile");   // "-": any
+    QTest::addColumn<double>("minKhz");     // 0: none
+    QTest::addColumn<QDate>("from");
+    for (const bool server : {false, true}) {
+        const char *engine = server ? "postgresql" : "sqlite";
+        QTest::addRow("%s, the whole log", engine) << server << "" << "-" << 0.0 << QDate();
+        QTest::addRow("%s, text", engine) << server << "radio a" << "-" << 0.0 << QDate();
+        QTest::addRow("%s, profile and frequency", engine) << server << "" << "north" << 6100.0 << QDate();
+        QTest::addRow("%s, default profile from a day", engine) << server << "" << "" << 0.0 << QDate(2026, 3, 2);
+    }
+}
+
+// The window's counts come in slices, between which the event loop turns
+// and a save from another connection goes through at once; summed up they
+// are what one statement counts. Entries share start times across slice
+// ends, stations differ in accents and case, some lack station or country.
+void TestLogbook::countsInSlices()
+{
+    QFETCH(bool, server);
+    QFETCH(QString, text);
+    QFETCH(QString, profile);
+    QFETCH(double, minKhz);
+    QFETCH(QDate, from);
+    const QString database = server ? m_server.uri(m_server.createDatabase()) : freshFile();
+    StationStore store;
+    QVERIFY2(store.open(database), qPrintable(store.openError().text()));
+    LogStore log(store);
+    QList<LogEntry> entries;
+    const QStringList names{"Radio Á", "radio a", "RADIO B", "Rádio C", "", "Voice"};
+    for (int i = 0; i < 1500; ++i) {
+        LogEntry e = logcases::entry(logcases::utc(2026, 3, 1, 0, 0).addSecs(i / 3 * 600), 6000 + i % 40 * 5,
+                                     names.at(i % names.size()),
+                                     i % 4 == 0 ? QString() : QStringLiteral("north"));
+        e.country = i % 7 == 0 ? QString() : QStringLiteral("Country %1").arg(i % 11);
+        entries << e;
+    }
+    QSqlError error;
+    qsizetype failed = -1;
+    QCOMPARE(log.addAll(entries, true, &failed, &error).value_or(-1), entries.size());
+
+    LogFilter filter;
+    filter.text = text;
+    if (profile != QLatin1String("-"))
+        filter.profile = profile;
+    if (minKhz > 0)
+        filter.minKhz = minKhz;
+    filter.from = from;
+    const LogCounts expected = log.counts(filter, &error);
+    QVERIFY2(!error.isValid(), qPrintable(error.text()));
+    QVERIFY(expected.entries > 0 && expected.countries > 1);
+
+    StationStore other;
+    StationStore::Options quick;
+    quick.busyTimeoutMs = 0;
+    QVERIFY(other.open(database, quick));
+    LogStore otherLog(other);
+    bool saved = false;
+    LogCounter counter(log);
+    counter.setSliceRows(97);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        // Newer than every entry: in the part of the log already counted.
+        if (counter.slices() == 3 && !saved) {
+            QSqlError saveError;
+            saved = otherLog.add(logcases::entry(logcases::utc(2027, 1, 1, 0, 0), 6200, QStringLiteral("New")),
+                                 &saveError).has_value();
+            QVERIFY2(saved, qPrintable(saveError.text()));
+        }
+    });
+    tick.start(0);
+    QSignalSpy known(&counter, &LogCounter::known);
+    counter.start(filter);
+    QVERIFY(!counter.isKnown());
+    QVERIFY(known.wait(60000));
+    tick.stop();
+    QVERIFY(saved);
+    QCOMPARE(counter.slices(), int((entries.size() + 96) / 97) + (entries.size() % 97 == 0 ? 1 : 0));
+    QVERIFY2(ticks >= counter.slices() / 2, qPrintable(QStringLiteral("%1 ticks, %2 slices").arg(ticks).arg(counter.slices())));
+    const LogCounts counts = known.at(0).at(0).value<LogCounts>();
+    QCOMPARE(counts.entries, expected.entries);
+    QCOMPARE(counts.stations, expected.stations);
+    QCOMPARE(counts.countries, expected.countries);
 }
 
 QTEST_GUILESS_MAIN(TestLogbook)

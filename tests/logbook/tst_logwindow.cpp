@@ -116,7 +116,7 @@ void TestLogWindow::pagesFiltersCounts()
     LogTableModel *model = window.model();
     QCOMPARE(model->rowCount(), LogTableModel::PageRows);
     QCOMPARE(model->entryAt(0)->station, QStringLiteral("Station %1").arg(299 % 7));
-    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("LOG_COUNTS"))->text(), QStringLiteral("300 entries, 7 stations, 3 countries"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.findChild<QLabel *>(QStringLiteral("LOG_COUNTS"))->text(), QStringLiteral("300 entries, 7 stations, 3 countries"), 30000);
     // Scrolling to the end reads the following pages, in order, nothing twice.
     for (int guard = 0; guard < 10 && model->canFetchMore({}); ++guard) {
         window.grid()->scrollToBottom();
@@ -138,7 +138,7 @@ void TestLogWindow::pagesFiltersCounts()
     window.findChild<QLineEdit *>(QStringLiteral("LOG_TO"))->setText(QStringLiteral("2026-01-01"));
     window.findChild<QPushButton *>(QStringLiteral("LOG_FILTER"))->click();
     QCOMPARE(model->rowCount(), 10);
-    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("LOG_COUNTS"))->text(), QStringLiteral("10 entries, 7 stations, 3 countries"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.findChild<QLabel *>(QStringLiteral("LOG_COUNTS"))->text(), QStringLiteral("10 entries, 7 stations, 3 countries"), 30000);
 }
 
 void TestLogWindow::editAndDeleteAsked()

@@ -407,18 +407,60 @@ void TestStationResultModel::firstScreenBeforeTheCount()
     QCOMPARE(far.rowCount(), n);
     QCOMPARE(numberAt(far, n - 1), full.last());
 
-    // Opening on a stored station with a full page after it: the rows up to
-    // that page, the count still to come.
-    const int at = n - 2 * StationResultModel::PageRows;
+    // Opening on a stored station deep in the result: the pages around it
+    // at once, read by keyset from its key with nothing counted before it;
+    // its row follows with the count, the rows shown moving along.
+    const int at = n - StationResultModel::PageRows - 1;
+    const int half = StationResultModel::PageRows / 2;
     StationResultModel located(*store);
     QVERIFY(located.setSearch(criteria, full.at(at), nullptr));
+    QCOMPARE(located.reads(), 3);
+    QCOMPARE(located.countReads(), 0);
     QVERIFY(!located.isCountKnown());
-    QCOMPARE(located.rowCount(), at + StationResultModel::PageRows);
-    QCOMPARE(located.rowOf(full.at(at)), at);
-    QCOMPARE(numberAt(located, at - 1), full.at(at - 1));
-    QCOMPARE(numberAt(located, at), full.at(at));
+    QCOMPARE(located.rowOf(full.at(at)), half);
+    QVERIFY(!located.isRowPlaced(half));
+    QCOMPARE(located.rowCount(), half + StationResultModel::PageRows);
+    for (int row = 0; row < located.rowCount(); ++row)
+        QCOMPARE(numberAt(located, row), full.at(at - half + row));
+    QCOMPARE(located.reads(), 3);
+    // The grid at the bottom of those rows: the next page by keyset (one
+    // row, the result's last).
+    QVERIFY(located.canFetchMore(QModelIndex()));
+    located.fetchMore(QModelIndex());
+    QVERIFY(!located.canFetchMore(QModelIndex()));
+    QCOMPARE(located.rowCount(), half + StationResultModel::PageRows + 1);
+    QCOMPARE(numberAt(located, located.rowCount() - 1), full.last());
+    const QPersistentModelIndex station = located.index(half, 0);
     QTRY_VERIFY_WITH_TIMEOUT(located.isCountKnown(), 60000);
     QCOMPARE(located.rowCount(), n);
+    QCOMPARE(station.row(), at);
+    QCOMPARE(located.rowOf(full.at(at)), at);
+    QVERIFY(located.isRowPlaced(at));
+    for (int row = qMax(0, at - StationResultModel::PageRows); row < n; ++row)
+        QCOMPARE(numberAt(located, row), full.at(row));
+    QCOMPARE(numberAt(located, 0), full.first());
+
+    // The end at once (Ctrl+End) before the count: the last page read
+    // backwards, after the first one; its rows take their places with the
+    // count.
+    StationResultModel ended(*store);
+    QVERIFY(ended.setSearch(criteria, std::nullopt, nullptr));
+    QVERIFY(ended.fetchEnd());
+    QCOMPARE(ended.reads(), 2);
+    QVERIFY(!ended.isCountKnown());
+    QVERIFY(!ended.canFetchMore(QModelIndex()));
+    QCOMPARE(ended.rowCount(), 2 * StationResultModel::PageRows);
+    for (int row = 0; row < StationResultModel::PageRows; ++row) {
+        QCOMPARE(numberAt(ended, row), full.at(row));
+        QCOMPARE(numberAt(ended, StationResultModel::PageRows + row),
+                 full.at(n - StationResultModel::PageRows + row));
+    }
+    const QPersistentModelIndex last = ended.index(ended.rowCount() - 1, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.isCountKnown(), 60000);
+    QCOMPARE(ended.rowCount(), n);
+    QCOMPARE(last.row(), n - 1);
+    for (int row = 0; row < n; ++row)
+        QCOMPARE(numberAt(ended, row), full.at(row));
     // Fetching counts the rest at once.
     StationResultModel fetched(*store);
     QVERIFY(fetched.setSearch(criteria, std::nullopt, nullptr));
@@ -469,10 +511,32 @@ void TestStationResultModel::windowBeforeTheCount()
         StationResultModel *model = window.result();
         QVERIFY(!model->isCountKnown());
         QCOMPARE(window.currentNumber(), std::optional<qint64>(full.at(stored)));
+        // Its row follows with the count; the cursor stays on it, on screen.
+        QVERIFY(!model->isRowPlaced(window.DBGrid1()->currentIndex().row()));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(model->isCountKnown(), 60000);
         QCOMPARE(window.DBGrid1()->currentIndex().row(), stored);
+        QCOMPARE(window.currentNumber(), std::optional<qint64>(full.at(stored)));
+        QTRY_VERIFY(window.DBGrid1()->viewport()->rect().intersects(
+            window.DBGrid1()->visualRect(window.DBGrid1()->currentIndex())));
+        window.close();
+    }
+    {
+        // Ctrl+End at once after the opening: the last rows at once, their
+        // row numbers with the count.
+        REC_TAB window(values, dialogs, store);
+        window.show();
+        StationResultModel *model = window.result();
+        QVERIFY(!model->isCountKnown());
+        const int reads = model->reads();
         QTest::keyClick(window.DBGrid1(), Qt::Key_End, Qt::ControlModifier);
-        QVERIFY(model->isCountKnown());
+        QCOMPARE(window.currentNumber(), std::optional<qint64>(full.last()));
+        QVERIFY(!model->isCountKnown());
+        QCOMPARE(model->countReads(), 0);
+        QVERIFY(model->reads() - reads <= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(model->isCountKnown(), 60000);
         QCOMPARE(model->rowCount(), Stations);
+        QCOMPARE(window.DBGrid1()->currentIndex().row(), Stations - 1);
         QCOMPARE(window.currentNumber(), std::optional<qint64>(full.last()));
         window.close();
     }
@@ -529,8 +593,9 @@ void TestStationResultModel::windowOpensNearTheEnd()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.currentNumber(), std::optional<qint64>(stored));
+    QTRY_VERIFY_WITH_TIMEOUT(window.result()->isCountKnown(), 60000);
     QCOMPARE(window.DBGrid1()->currentIndex().row(), int(full.size() - 5));
-    QVERIFY(window.DBGrid1()->viewport()->rect().intersects(
+    QTRY_VERIFY(window.DBGrid1()->viewport()->rect().intersects(
         window.DBGrid1()->visualRect(window.DBGrid1()->currentIndex())));
     QCOMPARE(window.result()->rowCount(), int(full.size()));
     QVERIFY(window.result()->cachedRows() <= 2 * StationResultModel::PageRows);

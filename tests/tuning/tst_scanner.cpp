@@ -201,6 +201,8 @@ void ScannerTest::closingTheWindowEndsTheScanFirst()
     QTRY_VERIFY(!m_fx->form()->isVisible());
     QCOMPARE(m_fx->ini("FRQ_FROM"), QString("10000"));
     QCOMPARE(m_fx->ini("FRQ"), m_fx->field("FRQDISP")->text());
+    // The scan is over with the window, not merely slow to send.
+    QVERIFY(!m_fx->form()->isScanning());
     QTest::qWait(300);
     QCOMPARE(m_fx->sim().commands().size(), sentAtClose);
 }
