@@ -1,9 +1,9 @@
 #include "logbook/logwindow.h"
 
 #include "app/inifile.h"
-#include "logbook/logcounter.h"
 #include "audio/recordingname.h"
 #include "audio/recordingplayer.h"
+#include "logbook/logcounter.h"
 #include "logbook/logentrydialog.h"
 #include "logbook/logtablemodel.h"
 #include "stations/stationstore.h"
@@ -116,12 +116,6 @@ LogWindow::LogWindow(StationStore &store, Dialogs &dialogs, const QString &iniFi
     m_counts->setObjectName(QStringLiteral("LOG_COUNTS"));
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("LOG_ERROR"));
-    // The counts come in slices between events and show when complete.
-    m_counter = new LogCounter(m_log, this);
-    connect(m_counter, &LogCounter::known, m_counts,
-            [this](const LogCounts &counts) { m_counts->setText(countsText(counts)); });
-    connect(m_counter, &LogCounter::failed, m_error,
-            [this](const QSqlError &error) { m_error->setText(m_store.operatorText(error)); });
     m_playState = new QLabel(this);
     m_playState->setObjectName(QStringLiteral("LOG_PLAY_STATE"));
     m_playAction = new QAction(QStringLiteral("Play"), m_grid);
@@ -129,6 +123,12 @@ LogWindow::LogWindow(StationStore &store, Dialogs &dialogs, const QString &iniFi
     m_grid->addAction(m_playAction);
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_player = new audio::RecordingPlayer(this);
+    // The counts come in slices between events and show when complete.
+    m_counter = new LogCounter(m_log, this);
+    connect(m_counter, &LogCounter::known, m_counts,
+            [this](const LogCounts &counts) { m_counts->setText(countsText(counts)); });
+    connect(m_counter, &LogCounter::failed, m_error,
+            [this](const QSqlError &error) { m_error->setText(m_store.operatorText(error)); });
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filterBox);
     layout->addLayout(buttons);
