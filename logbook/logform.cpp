@@ -43,6 +43,9 @@ QString lineText(const ScheduleLine &line)
 
 std::optional<LogEntry> startingChoice(const LogEntry &filled, const QList<ScheduleLine> &onAir)
 {
+    // A stored entry's station is where it came from until it is changed.
+    if (filled.number > 0)
+        return filled;
     if ((!onAir.isEmpty() && filled.source == sourceSchedule()) || filled.source == sourceStation())
         return filled;
     return std::nullopt;

@@ -37,9 +37,9 @@ LogFields fieldsOf(const LogEntry &entry);
 // A schedule line as the station field offers it: name, language, target, time.
 QString lineText(const ScheduleLine &line);
 
-// The station texts the operator starts from: the entry when its station
-// came from a line on the air (onAir holds it) or a station record, none
-// otherwise.
+// The station texts the operator starts from: a stored entry's own, else
+// the entry when its station came from a line on the air (onAir holds it)
+// or a station record, none otherwise.
 std::optional<LogEntry> startingChoice(const LogEntry &filled, const QList<ScheduleLine> &onAir);
 // The filled entry with the station texts of one offered line.
 LogEntry withLine(const LogEntry &filled, const ScheduleLine &line);

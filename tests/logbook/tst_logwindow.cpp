@@ -148,7 +148,11 @@ void TestLogWindow::editAndDeleteAsked()
     LogStore log(store);
     QSqlError error;
     QVERIFY(log.add(logcases::entry(utc(2026, 1, 1, 10, 0), 6000, QStringLiteral("Older")), &error));
-    const std::optional<qint64> newest = log.add(logcases::entry(utc(2026, 1, 2, 10, 0), 7000, QStringLiteral("Newest")), &error);
+    // Its station came from a schedule line: an edit that leaves the
+    // station as it was keeps where it came from.
+    LogEntry fromLine = logcases::entry(utc(2026, 1, 2, 10, 0), 7000, QStringLiteral("Newest"));
+    fromLine.source = logbook::sourceSchedule();
+    const std::optional<qint64> newest = log.add(fromLine, &error);
     ScriptedDialogs dialogs;
     LogWindow window(store, dialogs, m_dir.filePath(QStringLiteral("VELM.INI")), {});
     window.show();
@@ -160,6 +164,7 @@ void TestLogWindow::editAndDeleteAsked()
         QVERIFY(!dialog.isVisible());
     }, [&] { window.findChild<QPushButton *>(QStringLiteral("LOG_EDIT"))->click(); }));
     QCOMPARE(log.find(*newest, &error)->sinpo, QStringLiteral("55555"));
+    QCOMPARE(log.find(*newest, &error)->source, logbook::sourceSchedule());
     QCOMPARE(log.counts({}, &error).entries, 2);
 
     // Delete asks; No keeps it, Yes removes it.
