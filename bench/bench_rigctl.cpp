@@ -14,6 +14,7 @@
 #include "app/marend_frm.h"
 #include "app/velmcode.h"
 #include "bench/benchsupport.h"
+#include "bench/portclient.h"
 #include "link/serialport.h"
 #include "ui/dialogs.h"
 
@@ -42,47 +43,6 @@ constexpr int WarmUp = 20;
 const char *const Frequencies[2] = {"14230000", "14230010"};
 const QByteArray RawCommands[2] = {QByteArray::fromHex("C21414230000"), QByteArray::fromHex("C21414230010")};
 const QString DisplayTexts[2] = {QStringLiteral("14230.00"), QStringLiteral("14230.01")};
-
-// A blocking client of the control port, as a logger or decoder runs it.
-class PortClient
-{
-public:
-    ~PortClient()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool connectTo(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_fd < 0)
-            return false;
-        const int on = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    // Sends one line and returns the reply line, without its line end.
-    QByteArray ask(const QByteArray &line)
-    {
-        if (::send(m_fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
-            return {};
-        QByteArray reply;
-        char c = 0;
-        while (::recv(m_fd, &c, 1, 0) == 1) {
-            if (c == '\n')
-                return reply;
-            reply += c;
-        }
-        return {};
-    }
-
-private:
-    int m_fd = -1;
-};
 
 struct Timings
 {

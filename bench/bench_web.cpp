@@ -20,6 +20,7 @@
 //     time to each page from rigctl's return and from the program's read,
 //     with 1 and 32 pages.
 
+#include "bench/portclient.h"
 #include "tests/support/rigctld.h"
 
 #include <QCoreApplication>
@@ -376,43 +377,6 @@ private:
 };
 
 // --- The rigctl port ---------------------------------------------------------
-
-class PortClient
-{
-public:
-    ~PortClient()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool connectTo(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    QByteArray ask(const QByteArray &line)
-    {
-        if (::send(m_fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
-            return {};
-        QByteArray reply;
-        char c = 0;
-        while (::recv(m_fd, &c, 1, 0) == 1) {
-            if (c == '\n')
-                return reply;
-            reply += c;
-        }
-        return {};
-    }
-
-private:
-    int m_fd = -1;
-};
 
 struct Latencies
 {
