@@ -9,8 +9,9 @@
 //    its station read and each line's rule tested in the program.
 // Medians over moments spread across a week. Goals: season "now" under
 // 2 ms on SQLite, the tuned lookup under 2 ms at 1,000,000 lines on both
-// engines (also right after "now": the allocator merges what that freed),
-// every first page under 50 ms on PostgreSQL.
+// engines, every first page under 50 ms on PostgreSQL. The tuned lookup is
+// also measured right after "now": the allocator merges what that freed,
+// and a server's caches hold the whole table's read.
 
 #include "app/allocator.h"
 #include "stations/onair.h"
@@ -178,13 +179,13 @@ qsizetype plainScan(const StationStore &store, const QDateTime &at, std::optiona
 
 struct Result
 {
-    double now = 0, tuned = 0, page = 0, scanNow = 0, scanTuned = 0;
+    double now = 0, tuned = 0, tunedAfterNow = 0, page = 0, scanNow = 0, scanTuned = 0;
     bool agree = true;
 };
 
 Result measure(const StationStore &store, const Schedule &s, bool withScan)
 {
-    std::vector<double> now, tuned, page, scanNow, scanTuned;
+    std::vector<double> now, tuned, tunedAfterNow, page, scanNow, scanTuned;
     std::mt19937 random(20);
     const QDateTime monday(QDate(2025, 1, 13), QTime(0, 7), Qt::UTC);
     auto ms = [](const std::function<void()> &work) {
@@ -198,8 +199,9 @@ Result measure(const StationStore &store, const Schedule &s, bool withScan)
         const QDateTime at = monday.addSecs(qint64(m) * 7 * 24 * 3600 / Moments);
         const double frequency = s.stations[random() % s.stations.size()].frequency;
         qsizetype all = 0, near = 0;
-        now.push_back(ms([&] { all = onAirLines(store, at, std::nullopt, OnAirToleranceKhz, nullptr).size(); }));
         tuned.push_back(ms([&] { near = onAirLines(store, at, frequency, OnAirToleranceKhz, nullptr).size(); }));
+        now.push_back(ms([&] { all = onAirLines(store, at, std::nullopt, OnAirToleranceKhz, nullptr).size(); }));
+        tunedAfterNow.push_back(ms([&] { onAirLines(store, at, frequency, OnAirToleranceKhz, nullptr); }));
         page.push_back(ms([&] {
             SearchCriteria criteria;
             criteria.frq1 = QStringLiteral("0");
@@ -221,6 +223,7 @@ Result measure(const StationStore &store, const Schedule &s, bool withScan)
     }
     result.now = median(now);
     result.tuned = median(tuned);
+    result.tunedAfterNow = median(tunedAfterNow);
     result.page = median(page);
     result.scanNow = median(scanNow);
     result.scanTuned = median(scanTuned);
@@ -236,6 +239,7 @@ void report(const char *engine, int lines, const Result &r, bool withScan)
     std::printf("\n    tuned frequency (0.5 kHz)           %9.2f ms", r.tuned);
     if (withScan)
         std::printf("   plain scan %9.2f ms  (%.1fx)", r.scanTuned, r.scanTuned / r.tuned);
+    std::printf("\n    tuned, right after \"now\"              %9.2f ms", r.tunedAfterNow);
     std::printf("\n    search \"Jetzt auf Sendung\", %d rows %9.2f ms\n", StationResultModel::PageRows, r.page);
     if (withScan && !r.agree)
         std::printf("    THE PLAIN SCAN FOUND OTHER LINES\n");

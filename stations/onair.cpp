@@ -235,38 +235,60 @@ Rule compile(const QString &time, const QString &days, const QString &validFrom,
     return rule;
 }
 
-Condition sqlCondition(const QDateTime &utc, const QString &prefix)
+namespace {
+
+// The same test as Rule::startsOn, for one day.
+QString startsOnCondition(const QDate &date, const QString &prefix, QVariantList &values)
+{
+    const int md = monthDay(date);
+    const int day = dayNumber(date);
+    values << (1 << (date.dayOfWeek() - 1)) << (date.day() - 1) / 7 + 1 << md << date.day() << day << day << md
+           << md << md << md;
+    return QStringLiteral(
+               "(%1DAY_MASK & ?) <> 0 and (%1DAY_NTH = 0 or %1DAY_NTH = ?) "
+               "and (%1DAY_DATE = 0 or %1DAY_DATE = ? or %1DAY_DATE = ?) "
+               "and (%1SEASON_BEGINS = 0 or (%1SEASON_BEGINS <= ? and ? < %1SEASON_ENDS)) "
+               "and ((%1FROM_MD > %1TO_MD and %1TO_MD > 0 and (? >= %1FROM_MD or ? <= %1TO_MD)) "
+               "or ((%1FROM_MD = 0 or ? >= %1FROM_MD) and (%1TO_MD = 0 or ? <= %1TO_MD)))")
+        .arg(prefix);
+}
+
+} // namespace
+
+Condition sqlConditionWithinDay(const QDateTime &utc, const QString &prefix)
 {
     const QDateTime at = utc.toUTC();
     const ClockTime t = clockTime(at);
     Condition condition;
-    // The same test as Rule::startsOn, for one day.
-    auto startsOn = [&](const QDate &date) {
-        const int md = monthDay(date);
-        const int day = dayNumber(date);
-        condition.values << (1 << (date.dayOfWeek() - 1)) << (date.day() - 1) / 7 + 1 << md
-                         << date.day() << day << day << md << md << md << md;
-        return QStringLiteral(
-                   "(%1DAY_MASK & ?) <> 0 and (%1DAY_NTH = 0 or %1DAY_NTH = ?) "
-                   "and (%1DAY_DATE = 0 or %1DAY_DATE = ? or %1DAY_DATE = ?) "
-                   "and (%1SEASON_BEGINS = 0 or (%1SEASON_BEGINS <= ? and ? < %1SEASON_ENDS)) "
-                   "and ((%1FROM_MD > %1TO_MD and %1TO_MD > 0 and (? >= %1FROM_MD or ? <= %1TO_MD)) "
-                   "or ((%1FROM_MD = 0 or ? >= %1FROM_MD) and (%1TO_MD = 0 or ? <= %1TO_MD)))")
-            .arg(prefix);
-    };
-    QString sql = QStringLiteral("((%1START_TIME < %1STOP_TIME and %1START_TIME <= ? and ? < %1STOP_TIME and ")
-                      .arg(prefix);
     condition.values << t << t;
-    sql += startsOn(at.date());
-    sql += QStringLiteral(") or (%1STOP_TIME <= %1START_TIME and ((%1START_TIME <= ? and ").arg(prefix);
+    condition.sql = QStringLiteral("%1START_TIME < %1STOP_TIME and %1START_TIME <= ? and ? < %1STOP_TIME and ")
+                        .arg(prefix)
+        + startsOnCondition(at.date(), prefix, condition.values);
+    return condition;
+}
+
+Condition sqlConditionAcrossMidnight(const QDateTime &utc, const QString &prefix)
+{
+    const QDateTime at = utc.toUTC();
+    const ClockTime t = clockTime(at);
+    Condition condition;
     condition.values << t;
-    sql += startsOn(at.date());
+    QString sql = QStringLiteral("%1STOP_TIME <= %1START_TIME and ((%1START_TIME <= ? and ").arg(prefix);
+    sql += startsOnCondition(at.date(), prefix, condition.values);
     sql += QStringLiteral(") or (? < %1STOP_TIME and ").arg(prefix);
     condition.values << t;
-    sql += startsOn(at.date().addDays(-1));
-    sql += QStringLiteral("))))");
+    sql += startsOnCondition(at.date().addDays(-1), prefix, condition.values);
+    sql += QStringLiteral("))");
     condition.sql = sql;
     return condition;
+}
+
+Condition sqlCondition(const QDateTime &utc, const QString &prefix)
+{
+    const Condition withinDay = sqlConditionWithinDay(utc, prefix);
+    const Condition acrossMidnight = sqlConditionAcrossMidnight(utc, prefix);
+    return {QStringLiteral("((%1) or (%2))").arg(withinDay.sql, acrossMidnight.sql),
+            withinDay.values + acrossMidnight.values};
 }
 
 QStringList derivedColumns()

@@ -129,6 +129,10 @@ struct Condition
     QVariantList values;
 };
 Condition sqlCondition(const QDateTime &utc, const QString &prefix);
+// The two halves of sqlCondition(), which no line meets both of: lines
+// within one day (START_TIME < STOP_TIME) and lines across midnight.
+Condition sqlConditionWithinDay(const QDateTime &utc, const QString &prefix);
+Condition sqlConditionAcrossMidnight(const QDateTime &utc, const QString &prefix);
 
 // Those columns, in this order, and a rule's values for them.
 QStringList derivedColumns();

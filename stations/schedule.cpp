@@ -1,13 +1,21 @@
 #include "stations/schedule.h"
 
 #include "stations/onair.h"
+#include "stations/sqliteconnection.h"
+#include "stations/statementcache.h"
+#include "stations/stationdialect.h"
 #include "stations/stationstore.h"
+#include "stations/storesql.h"
 
-#include <QHash>
 #include <QLocale>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,38 +36,100 @@ const QString kLinesNear = kColumns
                      "AND S.Number = R.Number AND ");
 
 // Texts that repeat from line to line (a station's name on each of its
-// lines, days, languages, targets, the source file) are kept once: a long
-// list holds a few thousand strings instead of a dozen for each of its
-// lines. Besides the memory, a list of some 100,000 lines freed as a dozen
-// small blocks a line leaves the allocator (glibc) millions of blocks to
-// merge at its next large request, some 0.3 s whichever read comes next.
+// lines, days, languages, targets, the source file, the times) are kept
+// once: a long list holds a few thousand strings instead of a dozen for
+// each of its lines. Besides the memory, a list of some 100,000 lines freed
+// as a dozen small blocks a line leaves the allocator (glibc) millions of
+// blocks to merge at its next large request, some 0.3 s whichever read
+// comes next. A text read as SQLite stores it is looked up before it is
+// decoded: most are decoded once a read.
 class SharedTexts
 {
 public:
+    // With sameStations false a station's name is read as it is: the lines
+    // on the air at one moment are mostly one a station, and a name looked
+    // up that is never met again costs more than the name.
+    explicit SharedTexts(bool sameStations) : m_sameStations(sameStations) {}
+
+    template <typename Text>
+    QString name(const Text &text)
+    {
+        if (m_sameStations)
+            return (*this)(text);
+        if constexpr (std::is_same_v<Text, QByteArrayView>)
+            return QString::fromUtf8(text);
+        else
+            return text.toString();
+    }
+
     QString operator()(const QVariant &value)
     {
         QString text = value.toString();
         if (text.isEmpty())
             return QString();
-        const auto found = m_seen.constFind(text);
-        if (found != m_seen.cend())
-            return *found;
-        m_seen.insert(text, text);
+        const std::u16string_view key(reinterpret_cast<const char16_t *>(text.constData()), size_t(text.size()));
+        const auto found = m_seen.find(key);
+        if (found != m_seen.end())
+            return found->second;
+        // The key views the stored copy's characters, which never move.
+        const std::u16string_view stored(reinterpret_cast<const char16_t *>(text.constData()), size_t(text.size()));
+        m_seen.emplace(stored, text);
+        return text;
+    }
+
+    QString operator()(QByteArrayView utf8)
+    {
+        if (utf8.isEmpty())
+            return QString();
+        const std::string_view key(utf8.data(), size_t(utf8.size()));
+        const auto found = m_stored.find(key);
+        if (found != m_stored.end())
+            return found->second.second;
+        QByteArray bytes(utf8.data(), utf8.size());
+        const QString text = QString::fromUtf8(bytes);
+        // The key views the kept bytes, which a move leaves where they are.
+        const std::string_view stored(bytes.constData(), size_t(bytes.size()));
+        m_stored.emplace(stored, std::make_pair(std::move(bytes), text));
+        return text;
+    }
+
+    // scheduleTimeText() of two stored times, null when either is.
+    QString time(std::optional<int> start, std::optional<int> stop)
+    {
+        if (!start || !stop)
+            return QString();
+        const qint64 key = qint64(*start) << 32 | quint32(*stop);
+        const auto found = m_times.find(key);
+        if (found != m_times.end())
+            return found->second;
+        const QString text = scheduleTimeText(*start, *stop);
+        m_times.emplace(key, text);
         return text;
     }
 
 private:
-    QHash<QString, QString> m_seen;
+    const bool m_sameStations;
+    // Qt's hash of a text (SipHash where the processor's AES is not used)
+    // took more time than the rest of a read; the standard library's is a
+    // few nanoseconds for a short text.
+    std::unordered_map<std::u16string_view, QString> m_seen;
+    std::unordered_map<std::string_view, std::pair<QByteArray, QString>> m_stored;
+    std::unordered_map<qint64, QString> m_times;
 };
+
+std::optional<int> timeOf(const QVariant &value)
+{
+    return value.isNull() ? std::nullopt : std::optional<int>(value.toInt());
+}
 
 ScheduleLine lineOf(const QSqlQuery &query, SharedTexts &texts)
 {
     ScheduleLine line;
     line.number = query.value(0).toLongLong();
     line.frequency = query.value(1);
-    line.name = texts(query.value(2));
+    line.name = texts.name(query.value(2));
     line.country = texts(query.value(3));
-    line.time = texts(scheduleTimeText(query.value(4), query.value(5)));
+    line.time = texts.time(timeOf(query.value(4)), timeOf(query.value(5)));
     line.days = texts(query.value(6));
     line.language = texts(query.value(7));
     line.target = texts(query.value(8));
@@ -73,30 +143,106 @@ ScheduleLine lineOf(const QSqlQuery &query, SharedTexts &texts)
     return line;
 }
 
+// The same columns read with SQLite's own calls: through QSqlQuery each
+// value is a QVariant and each text a conversion, five times the time of
+// SQLite's whole search on a season's "now".
+ScheduleLine lineOf(const SqliteStatement &row, SharedTexts &texts)
+{
+    auto time = [&row](int column) {
+        return row.isNull(column) ? std::nullopt : std::optional<int>(int(row.integer(column)));
+    };
+    ScheduleLine line;
+    line.number = row.integer(0);
+    line.frequency = row.value(1);
+    line.name = texts.name(row.utf8(2));
+    line.country = texts(row.utf8(3));
+    line.time = texts.time(time(4), time(5));
+    line.days = texts(row.utf8(6));
+    line.language = texts(row.utf8(7));
+    line.target = texts(row.utf8(8));
+    line.remarks = texts(row.utf8(9));
+    line.persistence = texts(row.utf8(10));
+    line.validFrom = texts(row.utf8(11));
+    line.validTo = texts(row.utf8(12));
+    line.source = texts(row.utf8(13));
+    line.uncertain = row.integer(14) != 0;
+    line.season = texts(row.utf8(15));
+    return line;
+}
+
+// On SQLite the statements are kept prepared on the store's connection:
+// the same few texts run at every tuning and every minute with other
+// values. A server gets each with its numbers written in.
 QList<ScheduleLine> readLines(const StationStore &store, const QString &sql,
-                              const QVariantList &values, QSqlError *error)
+                              const QVariantList &values, bool sameStations, QSqlError *error)
 {
     QSqlError failure;
     QList<ScheduleLine> lines;
-    if (store.ensureOpen(&failure) && store.hasSchedule()) {
+    SharedTexts texts(sameStations);
+    if (!store.ensureOpen(&failure) || !store.hasSchedule()) {
+        // nothing to read
+    } else if (store.dialect().engine == StationDialect::SQLite) {
+        if (SqliteStatement *query = store.statements().sqlite(store.database(), sql, &failure)) {
+            if (query->bind(values)) {
+                while (query->next())
+                    lines << lineOf(*query, texts);
+            }
+            failure = query->error();
+            query->reset();
+        }
+    } else {
         QSqlQuery query(store.database());
         query.setForwardOnly(true);
-        if (!query.prepare(sql)) {
-            failure = query.lastError();
-        } else {
+        const std::optional<QString> written = storesql::withNumbers(sql, values);
+        bool ran = false;
+        if (written) {
+            ran = query.exec(*written);
+        } else if (query.prepare(sql)) {
             for (const QVariant &value : values)
                 query.addBindValue(value);
-            if (query.exec()) {
-                SharedTexts texts;
-                while (query.next())
-                    lines << lineOf(query, texts);
-            }
-            failure = query.lastError();
+            ran = query.exec();
         }
+        if (ran) {
+            while (query.next())
+                lines << lineOf(query, texts);
+        }
+        failure = query.lastError();
+    }
+    if (failure.isValid()) {
+        // Prepared anew next time, on whatever connection there is then.
+        if (store.dialect().engine == StationDialect::SQLite)
+            store.statements().forget(sql);
+        lines.clear();
     }
     if (error)
         *error = failure;
     return lines;
+}
+
+// Sorts the lines with the frequency of each read once (a comparison of
+// QVariants converts both each time), moving each line once.
+template <typename Less>
+void sortLines(QList<ScheduleLine> &lines, Less less)
+{
+    struct Key
+    {
+        double frequency;
+        qsizetype index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        keys.push_back({lines.at(i).frequency.toDouble(), i});
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+        if (a.frequency != b.frequency)
+            return a.frequency < b.frequency;
+        return less(lines.at(a.index), lines.at(b.index));
+    });
+    QList<ScheduleLine> sorted;
+    sorted.reserve(lines.size());
+    for (const Key &key : keys)
+        sorted << std::move(lines[key.index]);
+    lines = std::move(sorted);
 }
 
 } // namespace
@@ -150,21 +296,37 @@ QList<ScheduleLine> onAirLines(const StationStore &store, const QDateTime &utc,
                                std::optional<double> frequencyKhz, double toleranceKhz,
                                QSqlError *error)
 {
-    const onair::Condition onAir = onair::sqlCondition(utc, QStringLiteral("S."));
-    QString sql = kEveryLine + onAir.sql;
-    QVariantList values = onAir.values;
+    QString sql;
+    QVariantList values;
     if (frequencyKhz) {
+        const onair::Condition onAir = onair::sqlCondition(utc, QStringLiteral("S."));
         sql = kLinesNear + onAir.sql;
-        values.prepend(*frequencyKhz + toleranceKhz);
-        values.prepend(*frequencyKhz - toleranceKhz);
+        values = QVariantList{*frequencyKhz - toleranceKhz, *frequencyKhz + toleranceKhz} + onAir.values;
+    } else if (store.ensureOpen(nullptr) && store.hasScheduleTimeIndexes()) {
+        // The lines within one day by the index of their start or of their
+        // end, whichever leaves fewer lines to test at that time of day
+        // (the others are never read), then the few across midnight. Each
+        // index holds both times, so a line is read from the table only
+        // when its times are on the air.
+        const onair::Condition withinDay = onair::sqlConditionWithinDay(utc, QStringLiteral("S."));
+        const onair::Condition acrossMidnight = onair::sqlConditionAcrossMidnight(utc, QStringLiteral("S."));
+        const bool byStart = onair::clockTime(utc) < 1200;
+        sql = kColumns + QStringLiteral("FROM SCHEDULE S INDEXED BY %1 CROSS JOIN RECEIVE R WHERE R.Number = S.Number AND ")
+                             .arg(byStart ? QStringLiteral("SCHEDULE_STARTS") : QStringLiteral("SCHEDULE_STOPS"))
+            + withinDay.sql + QStringLiteral(" UNION ALL ") + kColumns
+            + QStringLiteral("FROM SCHEDULE S INDEXED BY SCHEDULE_OVERNIGHT CROSS JOIN RECEIVE R "
+                             "WHERE R.Number = S.Number AND ")
+            + acrossMidnight.sql;
+        values = withinDay.values + acrossMidnight.values;
+    } else {
+        const onair::Condition onAir = onair::sqlCondition(utc, QStringLiteral("S."));
+        sql = kEveryLine + onAir.sql;
+        values = onAir.values;
     }
     // Sorted here: the engines order names differently (a server by its
     // locale), the lists by code point on both.
-    QList<ScheduleLine> lines = readLines(store, sql, values, error);
-    std::stable_sort(lines.begin(), lines.end(), [](const ScheduleLine &a, const ScheduleLine &b) {
-        const double fa = a.frequency.toDouble(), fb = b.frequency.toDouble();
-        if (fa != fb)
-            return fa < fb;
+    QList<ScheduleLine> lines = readLines(store, sql, values, false, error);
+    sortLines(lines, [](const ScheduleLine &a, const ScheduleLine &b) {
         if (const int byName = a.name.compare(b.name); byName != 0)
             return byName < 0;
         return a.time < b.time;
@@ -198,17 +360,14 @@ QList<ScheduleLine> stationSchedule(const StationStore &store, qint64 number, QS
     return readLines(store,
                      kLineColumns
                          + QStringLiteral(" WHERE S.Number = ? ORDER BY S.START_TIME, S.STOP_TIME"),
-                     {number}, error);
+                     {number}, true, error);
 }
 
 QList<ScheduleLine> wholeSchedule(const StationStore &store, QSqlError *error)
 {
     QList<ScheduleLine> lines = readLines(
-        store, kLineColumns + QStringLiteral(" ORDER BY R.FREQUENCY"), {}, error);
-    std::stable_sort(lines.begin(), lines.end(), [](const ScheduleLine &a, const ScheduleLine &b) {
-        const double fa = a.frequency.toDouble(), fb = b.frequency.toDouble();
-        if (fa != fb)
-            return fa < fb;
+        store, kLineColumns + QStringLiteral(" ORDER BY R.FREQUENCY"), {}, true, error);
+    sortLines(lines, [](const ScheduleLine &a, const ScheduleLine &b) {
         if (a.time != b.time)
             return a.time < b.time;
         if (const int byName = a.name.compare(b.name); byName != 0)

@@ -30,6 +30,9 @@ struct ScheduleLine
     bool uncertain = false; // the days restrict nothing that can be read
     QString season;         // "A22"; empty when the import knew none
 };
+// Every member may be moved as bytes: a list grows without moving each
+// line member by member.
+Q_DECLARE_TYPEINFO(ScheduleLine, Q_RELOCATABLE_TYPE);
 
 // When the stored schedule is out of season at that moment, what the lists
 // say instead of showing its lines: "schedule A22 ended 2022-10-30" (or

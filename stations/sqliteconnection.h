@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QSqlError>
 #include <QString>
 #include <QVariant>
@@ -65,7 +66,16 @@ public:
     bool next();
     // Runs it to its end; false on an error.
     bool exec();
+    // Ends the run (a statement kept for later holds no read of the file
+    // between runs).
+    void reset();
     QString text(int column) const;
+    // A column of the row as it is stored, without conversion: whether it
+    // is null, its integer, and its text as UTF-8 (valid until the next
+    // row).
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+    QByteArrayView utf8(int column) const;
     // A column of the row as QSqlQuery gives it: null, qint64, double or text.
     QVariant value(int column) const;
     QSqlError error() const { return m_error; }

@@ -1,5 +1,7 @@
 #include "stations/stationstore.h"
 
+#include "stations/statementcache.h"
+
 #include "stations/scheduleschema.h"
 #include "logbook/logschema.h"
 
@@ -55,7 +57,8 @@ bool isJetDatabaseFile(const QString &path)
 
 StationStore::StationStore()
     : m_connectionName(QStringLiteral("marend-stations-")
-                       + QUuid::createUuid().toString(QUuid::WithoutBraces))
+                       + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_statements(std::make_unique<StatementCache>())
 {
 }
 
@@ -139,6 +142,11 @@ bool StationStore::connect() const
             m_distinctIndexes = execute(query, m_dialect->distinctIndexesPresent, {}, nullptr)
                 && query.next() && query.value(0).toInt() == 2;
         }
+        if (!m_openError.isValid() && m_schedule && !m_dialect->scheduleTimeIndexesPresent.isEmpty()) {
+            QSqlQuery query(database());
+            m_scheduleTimeIndexes = execute(query, m_dialect->scheduleTimeIndexesPresent, {}, nullptr)
+                && query.next();
+        }
     }
     if (m_openError.isValid()) {
         // Kept apart from the engine's errors of single statements: this
@@ -220,10 +228,13 @@ bool StationStore::prepareSchema(QSqlError *error) const
 
 void StationStore::disconnect() const
 {
+    // Before the connection closes: SQLite cannot close under them.
+    m_statements->clear();
     m_open = false;
     m_searchIndexes = false;
     m_distinctIndexes = false;
     m_schedule = false;
+    m_scheduleTimeIndexes = false;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);

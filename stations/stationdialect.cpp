@@ -37,6 +37,24 @@ StationDialect makeSqlite()
     // The index holds FREQUENCY and the rowid, which is the search's order.
     d.extras = {{QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name='RECEIVE_FREQUENCY'"),
                  QStringLiteral("CREATE INDEX IF NOT EXISTS RECEIVE_FREQUENCY ON RECEIVE (FREQUENCY)")}};
+    // The line times, for every line on the air at a moment: the lines that
+    // began by then or end after it (whichever part of the day is shorter),
+    // and the few that run across midnight. A scan of the table tests each
+    // line of the schedule; these read the lines around the moment.
+    const char *const timeIndexes[][2] = {
+        {"SCHEDULE_STARTS", "ON SCHEDULE (START_TIME, STOP_TIME)"},
+        {"SCHEDULE_STOPS", "ON SCHEDULE (STOP_TIME, START_TIME)"},
+        {"SCHEDULE_OVERNIGHT", "ON SCHEDULE (STOP_TIME, START_TIME) WHERE STOP_TIME <= START_TIME"},
+    };
+    for (const auto &index : timeIndexes) {
+        d.extras.append({QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name='%1'")
+                             .arg(QLatin1String(index[0])),
+                         QStringLiteral("CREATE INDEX IF NOT EXISTS %1 %2")
+                             .arg(QLatin1String(index[0]), QLatin1String(index[1]))});
+    }
+    d.scheduleTimeIndexesPresent = QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type='index' AND name IN "
+        "('SCHEDULE_STARTS','SCHEDULE_STOPS','SCHEDULE_OVERNIGHT') GROUP BY type HAVING count(*) = 3");
     d.scheduleExists = QStringLiteral(
         "SELECT 1 FROM sqlite_master WHERE type='table' AND name='SCHEDULE' COLLATE NOCASE");
     // A trigger rather than a foreign key: SQLite checks foreign keys only

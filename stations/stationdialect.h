@@ -67,4 +67,7 @@ struct StationDialect
     // A count of 2 when COUNTRY and MODE have those indexes (empty: the
     // engine's own search indexes tell).
     QString distinctIndexesPresent;
+    // A row when the indexes of the schedule's line times are there (empty:
+    // the engine has none; see onAirLines()).
+    QString scheduleTimeIndexesPresent;
 };

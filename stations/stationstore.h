@@ -17,9 +17,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // One row of RECEIVE as the station procedures need it.
+class StatementCache;
+
 struct StationRecord
 {
     qint64 number = 0;
@@ -252,9 +255,15 @@ public:
     // read-only that was made before the schedule, or before its present
     // form, has none).
     bool hasSchedule() const { return m_schedule; }
+    // The schedule's line times have their indexes (SQLite only; see
+    // onAirLines()).
+    bool hasScheduleTimeIndexes() const { return m_scheduleTimeIndexes; }
     // Connects when there is no connection, as every operation does first;
     // false with *error set when the database is out of reach.
     bool ensureOpen(QSqlError *error) const { return ensureConnected(error); }
+    // Statements kept prepared on this connection for reads that run again
+    // and again (see StatementCache); emptied whenever the connection goes.
+    StatementCache &statements() const { return *m_statements; }
 
 private:
     bool prepareSearchIndexes() const;
@@ -284,6 +293,8 @@ private:
     mutable bool m_distinctIndexes = false;
     // The table SCHEDULE is there.
     mutable bool m_schedule = false;
+    mutable bool m_scheduleTimeIndexes = false;
+    const std::unique_ptr<StatementCache> m_statements;
 };
 
 // The error code of a store that could not reach its database; the text is

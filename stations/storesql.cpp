@@ -1,5 +1,9 @@
 #include "stations/storesql.h"
 
+#include <QLocale>
+
+#include <cmath>
+
 namespace storesql {
 
 QString quotedIdentifier(const QString &name)
@@ -51,6 +55,60 @@ bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values, Q
         return false;
     }
     return true;
+}
+
+std::optional<QString> withNumbers(const QString &sql, const QVariantList &values)
+{
+    QString text;
+    text.reserve(sql.size() + values.size() * 8);
+    qsizetype next = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            if (next == values.size())
+                return std::nullopt;
+            const QVariant &value = values.at(next++);
+            if (value.isNull())
+                return std::nullopt;
+            QString number;
+            switch (value.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::Long:
+            case QMetaType::Short:
+                number = QString::number(value.toLongLong());
+                break;
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+            case QMetaType::ULong:
+            case QMetaType::UShort:
+                number = QString::number(value.toULongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                if (!std::isfinite(value.toDouble()))
+                    return std::nullopt;
+                // Shortest text that reads back as the same double.
+                number = QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+                break;
+            default:
+                return std::nullopt;
+            }
+            if (number.startsWith(u'-'))
+                number = u'(' + number + u')';
+            text += number;
+            continue;
+        }
+        text += c;
+    }
+    if (next != values.size())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace storesql

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace storesql {
 
@@ -38,5 +39,14 @@ enum class Prepare { WhenValues, Always };
 // are (each one a query or a row change).
 bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values, QSqlError *error,
              Prepare prepare = Prepare::WhenValues);
+
+// The statement with each "?" (outside quotes) replaced by its value
+// written as a number: for a server, which plans a statement anew for its
+// values anyway, one round trip instead of PREPARE, EXECUTE and
+// DEALLOCATE. Only values of number types that are finite and not null are
+// written in (a negative one in parentheses), so nothing but a number can
+// reach the text; nullopt when any value is something else or the counts
+// differ.
+std::optional<QString> withNumbers(const QString &sql, const QVariantList &values);
 
 } // namespace storesql

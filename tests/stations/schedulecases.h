@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stations/onair.h"
 #include "stations/schedule.h"
 #include "stations/stationimport.h"
 #include "stations/stationstore.h"
@@ -277,6 +278,127 @@ inline void linesKeepTheirOwn(StationStore &store)
     // The next import without a season leaves none behind.
     QVERIFY(importSchedule(store, seasonB()).ok);
     QCOMPARE(scheduleSeasonNote(store, utc(2026, 12, 13, 15, 10)), QString());
+}
+
+// Lines of every time and days form, some on one frequency, stored in an
+// empty store.
+struct RuleLine
+{
+    int number;
+    double frequency;
+    QString time, days, from, to;
+    onair::Season season;
+};
+
+inline void fillRuleLines(StationStore &store, QList<RuleLine> *stored)
+{
+    using Line = RuleLine;
+    const QStringList times{QStringLiteral("0000-2400"), QStringLiteral("2300-0100"), QStringLiteral("1200-1200"),
+                            QStringLiteral("0000-0015"), QStringLiteral("2345-2400"), QStringLiteral("1130-1230"),
+                            QStringLiteral("0559-0601"), QStringLiteral("1800-0600"), QString()};
+    const QStringList days{QString(), QStringLiteral("Mo-Fr"), QStringLiteral("Sa"), QStringLiteral("135"),
+                           QStringLiteral("4.Sa"), QStringLiteral("25th"), QStringLiteral("irr"),
+                           QStringLiteral("25Dec"), QStringLiteral("We-Mo")};
+    QList<Line> lines;
+    for (int start = 0; start < 24 * 60; start += 50) {
+        for (const int length : {15, 60, 190, 600}) {
+            const int stop = (start + length) % (24 * 60);
+            const int n = int(lines.size());
+            lines.append({n + 1, n % 5 == 0 ? 6000.0 : 3000.0 + n,
+                          QStringLiteral("%1%2-%3%4")
+                              .arg(start / 60, 2, 10, QLatin1Char('0')).arg(start % 60, 2, 10, QLatin1Char('0'))
+                              .arg(stop / 60, 2, 10, QLatin1Char('0')).arg(stop % 60, 2, 10, QLatin1Char('0')),
+                          days.at(n % days.size()), n % 7 == 0 ? QStringLiteral("2712") : QString(),
+                          n % 7 == 0 ? QStringLiteral("0301") : QString(),
+                          n % 3 == 0 ? onair::seasonNamed(QStringLiteral("B24")) : onair::Season()});
+        }
+    }
+    for (const QString &time : times) {
+        for (const QString &day : days) {
+            const int n = int(lines.size());
+            lines.append({n + 1, 6000.0, time, day, QString(), QString(), onair::Season()});
+        }
+    }
+
+    QSqlDatabase db = store.database();
+    QVERIFY(db.transaction());
+    QSqlQuery insert(db);
+    for (const Line &line : std::as_const(lines)) {
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO RECEIVE (Number, NAME, FREQUENCY) VALUES (?, ?, ?)")));
+        insert.addBindValue(line.number);
+        insert.addBindValue(QStringLiteral("Station %1").arg(line.number));
+        insert.addBindValue(line.frequency);
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        const onair::Rule rule = onair::compile(line.time, line.days, line.from, line.to, line.season);
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO SCHEDULE (Number, DAYS, VALID_FROM, VALID_TO, UNCERTAIN, ")
+                               + onair::derivedColumns().join(u',') + QStringLiteral(") VALUES (?, ?, ?, ?, ?")
+                               + QStringLiteral(", ?").repeated(onair::derivedColumns().size()) + u')'));
+        for (const QVariant &value : QVariantList{line.number, line.days, line.from, line.to, rule.days.uncertain ? 1 : 0}
+                 + onair::derivedValues(rule))
+            insert.addBindValue(value);
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    }
+    QVERIFY(db.commit());
+    *stored = lines;
+}
+
+// What is on the air, everywhere and tuned, is at every moment of nine
+// days exactly what the rule says of each line (the statements read lines
+// by their times; the rule tests each one).
+inline void checkAgainstRule(const StationStore &store, const QList<RuleLine> &lines)
+{
+    using Line = RuleLine;
+    auto keys = [](const QList<ScheduleLine> &found) {
+        QStringList texts;
+        for (const ScheduleLine &line : found)
+            texts << QStringLiteral("%1 %2").arg(line.number).arg(line.time);
+        texts.sort();
+        return texts;
+    };
+    // 2024-12-21 is a Saturday; the valid dates and season B24 begin and
+    // end within the days. Besides every 23rd minute, each line's first
+    // and last minute and the one after it on three days.
+    QList<QDateTime> moments;
+    for (QDateTime at(QDate(2024, 12, 21), QTime(0, 0), Qt::UTC); at < QDateTime(QDate(2024, 12, 30), QTime(0, 0), Qt::UTC);
+         at = at.addSecs(23 * 60))
+        moments << at;
+    for (const Line &line : std::as_const(lines)) {
+        const std::optional<onair::TimeRange> range = onair::parseTimeRange(line.time);
+        if (!range)
+            continue;
+        for (const int day : {23, 25, 28}) {
+            const QDateTime midnight(QDate(2024, 12, day), QTime(0, 0), Qt::UTC);
+            const int start = range->start / 100 * 60 + range->start % 100;
+            const int stop = range->stop / 100 * 60 + range->stop % 100;
+            for (const int minute : {start, stop - 1, stop})
+                moments << midnight.addSecs(qint64(minute) * 60);
+        }
+    }
+    for (const QDateTime &at : std::as_const(moments)) {
+        for (const std::optional<double> frequency : {std::optional<double>(), std::optional<double>(6000.0)}) {
+            QStringList expected;
+            for (const Line &line : std::as_const(lines)) {
+                if ((!frequency || line.frequency == *frequency)
+                    && onair::compile(line.time, line.days, line.from, line.to, line.season).isOnAir(at))
+                    expected << QStringLiteral("%1 %2").arg(line.number).arg(line.time);
+            }
+            expected.sort();
+            QSqlError error;
+            const QStringList found = keys(onAirLines(store, at, frequency, OnAirToleranceKhz, &error));
+            QVERIFY2(!error.isValid(), qPrintable(error.text()));
+            QVERIFY2(found == expected, qPrintable(at.toString(Qt::ISODate) + (frequency ? QStringLiteral(" tuned") : QString())
+                                                   + QStringLiteral(": ") + found.join(u',') + QStringLiteral(" <> ")
+                                                   + expected.join(u',')));
+        }
+    }
+}
+
+inline void agreesWithTheRule(StationStore &store)
+{
+    QList<RuleLine> lines;
+    fillRuleLines(store, &lines);
+    if (!QTest::currentTestFailed())
+        checkAgainstRule(store, lines);
 }
 
 } // namespace schedulecases

@@ -3,6 +3,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 // The broadcast schedule kept with the stations in real SQLite files: the
 // EiBi merge, the lines going with their station, what is on the air, and
 // old files without the table.
@@ -21,6 +23,9 @@ private slots:
     void linesKeepTheirOwn() { schedulecases::linesKeepTheirOwn(*m_store); }
     void onAirNow_data() { schedulecases::addOnAirRows(); }
     void onAirNow();
+    void agreesWithTheRule();
+    void withoutTimeIndexesAlike();
+    void readsLeaveNoLock();
     void dryRunWritesNothing();
     void oldFileGetsSchedule();
     void readOnlyOldFileHasNoSchedule();
@@ -54,6 +59,66 @@ void TestSchedule::onAirNow()
     QFETCH(QStringList, expected);
     QVERIFY(schedulecases::importSchedule(*m_store, schedulecases::seasonB()).ok);
     QCOMPARE(schedulecases::onAirNow(*m_store, at, frequency), expected);
+}
+
+void TestSchedule::agreesWithTheRule()
+{
+    QVERIFY(m_store->hasScheduleTimeIndexes());
+    schedulecases::agreesWithTheRule(*m_store);
+}
+
+// A file made before the line times had their indexes, opened read-only:
+// the same lines, each tested in turn.
+void TestSchedule::withoutTimeIndexesAlike()
+{
+    QList<schedulecases::RuleLine> lines;
+    schedulecases::fillRuleLines(*m_store, &lines);
+    if (QTest::currentTestFailed())
+        return;
+    m_store.reset();
+    {
+        SqlFile file(m_db);
+        for (const char *index : {"SCHEDULE_STARTS", "SCHEDULE_STOPS", "SCHEDULE_OVERNIGHT"})
+            QVERIFY(!file.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index))).isValid());
+    }
+    StationStore::Options readOnly;
+    readOnly.readOnly = true;
+    StationStore store;
+    QVERIFY2(store.open(m_db, readOnly), qPrintable(store.unavailableText()));
+    QVERIFY(store.hasSchedule());
+    QVERIFY(!store.hasScheduleTimeIndexes());
+    schedulecases::checkAgainstRule(store, lines);
+}
+
+// The statements kept prepared between reads hold no read of the file:
+// another program writes at once, and the next read sees what it wrote.
+void TestSchedule::readsLeaveNoLock()
+{
+    QList<schedulecases::RuleLine> lines;
+    schedulecases::fillRuleLines(*m_store, &lines);
+    if (QTest::currentTestFailed())
+        return;
+    const QDateTime at = schedulecases::utc(2024, 12, 23, 12, 0);
+    QSqlError error;
+    const qsizetype before = onAirLines(*m_store, at, std::nullopt, OnAirToleranceKhz, &error).size();
+    QVERIFY2(!error.isValid(), qPrintable(error.text()));
+    QVERIFY(!onAirLines(*m_store, at, 6000.0, OnAirToleranceKhz, &error).isEmpty());
+    QVERIFY(!stationSchedule(*m_store, 1, &error).isEmpty());
+
+    StationStore::Options noWait;
+    noWait.busyTimeoutMs = 0;
+    StationStore other;
+    QVERIFY(other.open(m_db, noWait));
+    // The first line (0000-0015) is not on the air at noon.
+    QVERIFY2(other.deleteStation(lines.first().number, &error), qPrintable(error.text()));
+    QVERIFY(other.addStation(QStringLiteral("Another"), 7000, QString(), &error));
+    QSqlQuery add(other.database());
+    QVERIFY(add.exec(QStringLiteral("INSERT INTO SCHEDULE (Number, START_TIME, STOP_TIME) "
+                                    "SELECT max(Number), 0, 2400 FROM RECEIVE")));
+    const QList<ScheduleLine> after = onAirLines(*m_store, at, std::nullopt, OnAirToleranceKhz, &error);
+    QVERIFY2(!error.isValid(), qPrintable(error.text()));
+    QVERIFY(std::any_of(after.cbegin(), after.cend(), [](const ScheduleLine &line) { return line.name == QStringLiteral("Another"); }));
+    QCOMPARE(after.size(), before + 1);
 }
 
 void TestSchedule::dryRunWritesNothing()

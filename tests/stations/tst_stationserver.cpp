@@ -77,6 +77,7 @@ private slots:
     void scheduleLinesGoWithTheStation() { withStore(schedulecases::linesGoWithTheStation); }
     void scheduleLinesKeepTheirOwn() { withStore(schedulecases::linesKeepTheirOwn); }
     void olderScheduleIsCompiledAnew();
+    void scheduleAgreesWithTheRule() { withStore(schedulecases::agreesWithTheRule); }
     void scheduleOnAirNow_data() { schedulecases::addOnAirRows(); }
     void scheduleOnAirNow();
     void scheduleSearchOnAirOnBothEngines_data() { schedulecases::addOnAirRows(); }

@@ -1,5 +1,6 @@
 #include "stations/searchstatement.h"
 #include "stations/stationstore.h"
+#include "stations/storesql.h"
 
 #include "searchcases.h"
 #include "sqlfile.h"
@@ -20,6 +21,10 @@ class TestStationStore : public QObject
 
 private slots:
     void init();
+
+    // Statements for a server with their numbers written in.
+    void withNumbers_data();
+    void withNumbers();
 
     // Files.
     void createsMissingFile();
@@ -603,6 +608,42 @@ void TestStationStore::searchOrderIsThePlansOwn()
     const QString text = steps.join(u'|');
     QVERIFY2(text.contains(access), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("TEMP B-TREE")), qPrintable(text));
+}
+
+void TestStationStore::withNumbers_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QString>("expected"); // null: refused
+    QTest::newRow("numbers") << QStringLiteral("a >= ? and b < ? and c = ?")
+                             << QVariantList{6069.5, 1430, qint64(20250115)}
+                             << QStringLiteral("a >= 6069.5 and b < 1430 and c = 20250115");
+    QTest::newRow("negative in parentheses") << QStringLiteral("a - ? > ?") << QVariantList{-0.5, -3}
+                                             << QStringLiteral("a - (-0.5) > (-3)");
+    QTest::newRow("exact double") << QStringLiteral("?") << QVariantList{0.1 + 0.2}
+                                  << QStringLiteral("0.30000000000000004");
+    QTest::newRow("quoted marks stay") << QStringLiteral("a = '?' and \"b?\" = ?") << QVariantList{7}
+                                       << QStringLiteral("a = '?' and \"b?\" = 7");
+    QTest::newRow("text refused") << QStringLiteral("a = ?") << QVariantList{QStringLiteral("1; DROP TABLE RECEIVE")}
+                                  << QString();
+    QTest::newRow("number as text refused") << QStringLiteral("a = ?") << QVariantList{QStringLiteral("5")} << QString();
+    QTest::newRow("null refused") << QStringLiteral("a = ?") << QVariantList{QVariant(QMetaType::fromType<int>())}
+                                  << QString();
+    QTest::newRow("not finite refused") << QStringLiteral("a = ?") << QVariantList{qQNaN()} << QString();
+    QTest::newRow("too few values") << QStringLiteral("a = ? and b = ?") << QVariantList{1} << QString();
+    QTest::newRow("too many values") << QStringLiteral("a = ?") << QVariantList{1, 2} << QString();
+}
+
+void TestStationStore::withNumbers()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, values);
+    QFETCH(QString, expected);
+    const std::optional<QString> written = storesql::withNumbers(sql, values);
+    if (expected.isNull())
+        QCOMPARE(written, std::nullopt);
+    else
+        QCOMPARE(written.value_or(QStringLiteral("(refused)")), expected);
 }
 
 QTEST_GUILESS_MAIN(TestStationStore)
