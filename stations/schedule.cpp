@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -77,20 +79,19 @@ public:
         return text;
     }
 
-    QString operator()(QByteArrayView utf8)
+    QString operator()(QByteArrayView utf8) { return stored(utf8)->second; }
+
+    // The same for a column of a row read in turn: a text that is the
+    // column's text of the row before is not looked up again.
+    QString operator()(int column, QByteArrayView utf8)
     {
         if (utf8.isEmpty())
             return QString();
-        const std::string_view key(utf8.data(), size_t(utf8.size()));
-        const auto found = m_stored.find(key);
-        if (found != m_stored.end())
-            return found->second.second;
-        QByteArray bytes(utf8.data(), utf8.size());
-        const QString text = QString::fromUtf8(bytes);
-        // The key views the kept bytes, which a move leaves where they are.
-        const std::string_view stored(bytes.constData(), size_t(bytes.size()));
-        m_stored.emplace(stored, std::make_pair(std::move(bytes), text));
-        return text;
+        const Stored *&last = m_last[size_t(column) % m_last.size()];
+        if (!last || last->first.size() != utf8.size()
+            || std::memcmp(last->first.constData(), utf8.data(), size_t(utf8.size())) != 0)
+            last = stored(utf8);
+        return last->second;
     }
 
     // scheduleTimeText() of two stored times, null when either is.
@@ -108,12 +109,31 @@ public:
     }
 
 private:
+    using Stored = std::pair<QByteArray, QString>;
+
+    const Stored *stored(QByteArrayView utf8)
+    {
+        static const Stored none;
+        if (utf8.isEmpty())
+            return &none;
+        const std::string_view key(utf8.data(), size_t(utf8.size()));
+        const auto found = m_stored.find(key);
+        if (found != m_stored.end())
+            return &found->second;
+        QByteArray bytes(utf8.data(), utf8.size());
+        QString text = QString::fromUtf8(bytes);
+        // The key views the kept bytes, which a move leaves where they are.
+        const std::string_view kept(bytes.constData(), size_t(bytes.size()));
+        return &m_stored.emplace(kept, Stored(std::move(bytes), std::move(text))).first->second;
+    }
+
     const bool m_sameStations;
+    std::array<const Stored *, 16> m_last{};
     // Qt's hash of a text (SipHash where the processor's AES is not used)
     // took more time than the rest of a read; the standard library's is a
     // few nanoseconds for a short text.
     std::unordered_map<std::u16string_view, QString> m_seen;
-    std::unordered_map<std::string_view, std::pair<QByteArray, QString>> m_stored;
+    std::unordered_map<std::string_view, Stored> m_stored;
     std::unordered_map<qint64, QString> m_times;
 };
 
@@ -146,28 +166,22 @@ ScheduleLine lineOf(const QSqlQuery &query, SharedTexts &texts)
 // The same columns read with SQLite's own calls: through QSqlQuery each
 // value is a QVariant and each text a conversion, five times the time of
 // SQLite's whole search on a season's "now".
-ScheduleLine lineOf(const SqliteStatement &row, SharedTexts &texts)
+void readLine(const SqliteStatement &row, SharedTexts &texts, ScheduleLine &line)
 {
     auto time = [&row](int column) {
         return row.isNull(column) ? std::nullopt : std::optional<int>(int(row.integer(column)));
     };
-    ScheduleLine line;
     line.number = row.integer(0);
     line.frequency = row.value(1);
     line.name = texts.name(row.utf8(2));
-    line.country = texts(row.utf8(3));
+    for (const auto &[column, text] : {std::pair{3, &ScheduleLine::country}, {6, &ScheduleLine::days},
+                                       {7, &ScheduleLine::language}, {8, &ScheduleLine::target},
+                                       {9, &ScheduleLine::remarks}, {10, &ScheduleLine::persistence},
+                                       {11, &ScheduleLine::validFrom}, {12, &ScheduleLine::validTo},
+                                       {13, &ScheduleLine::source}, {15, &ScheduleLine::season}})
+        line.*text = texts(column, row.utf8(column));
     line.time = texts.time(time(4), time(5));
-    line.days = texts(row.utf8(6));
-    line.language = texts(row.utf8(7));
-    line.target = texts(row.utf8(8));
-    line.remarks = texts(row.utf8(9));
-    line.persistence = texts(row.utf8(10));
-    line.validFrom = texts(row.utf8(11));
-    line.validTo = texts(row.utf8(12));
-    line.source = texts(row.utf8(13));
     line.uncertain = row.integer(14) != 0;
-    line.season = texts(row.utf8(15));
-    return line;
 }
 
 // On SQLite the statements are kept prepared on the store's connection:
@@ -185,7 +199,7 @@ QList<ScheduleLine> readLines(const StationStore &store, const QString &sql,
         if (SqliteStatement *query = store.statements().sqlite(store.database(), sql, &failure)) {
             if (query->bind(values)) {
                 while (query->next())
-                    lines << lineOf(*query, texts);
+                    readLine(*query, texts, lines.emplace_back());
             }
             failure = query->error();
             query->reset();
@@ -302,7 +316,8 @@ QList<ScheduleLine> onAirLines(const StationStore &store, const QDateTime &utc,
         const onair::Condition onAir = onair::sqlCondition(utc, QStringLiteral("S."));
         sql = kLinesNear + onAir.sql;
         values = QVariantList{*frequencyKhz - toleranceKhz, *frequencyKhz + toleranceKhz} + onAir.values;
-    } else if (store.ensureOpen(nullptr) && store.hasScheduleTimeIndexes()) {
+    } else if (store.dialect().engine == StationDialect::SQLite && store.ensureOpen(nullptr)
+               && store.hasScheduleTimeIndexes()) {
         // The lines within one day by the index of their start or of their
         // end, whichever leaves fewer lines to test at that time of day
         // (the others are never read), then the few across midnight. Each
