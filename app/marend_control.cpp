@@ -9,6 +9,7 @@
 #include "app/audiohooks.h"
 #include "app/inifile.h"
 #include "app/velmcode.h"
+#include "app/windowsettings.h"
 #include "link/hamlibrules.h"
 #include "link/receiverfollower.h"
 #include "netcontrol/rigctlserver.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-const QString Section = QStringLiteral("MAREND");
+using windowsettings::Section;
 
 } // namespace
 

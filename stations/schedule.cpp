@@ -164,7 +164,7 @@ ScheduleLine lineOf(const QSqlQuery &query, SharedTexts &texts)
 }
 
 // The same columns read with SQLite's own calls: through QSqlQuery each
-// value is a QVariant and each text a conversion, five times the time of
+// value is a QVariant and each text a conversion, which took longer than
 // SQLite's whole search on a season's "now".
 void readLine(const SqliteStatement &row, SharedTexts &texts, ScheduleLine &line)
 {

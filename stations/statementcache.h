@@ -2,7 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QHashFunctions>
+#include <QHashFunctions> // std::hash<QString>
 #include <QString>
 
 #include <memory>
@@ -14,7 +14,7 @@ class SqliteStatement;
 // again and again with other values (what is on the air at each tuning,
 // each minute): the same text gives the same statement until clear().
 // Preparing such a statement (a few kilobytes of text parsed and planned)
-// costs about as much as running it. The connection's owner clears the
+// costs more than the tuned lookup itself. The connection's owner clears the
 // cache before the connection closes (SQLite cannot close under a prepared
 // statement).
 class StatementCache
