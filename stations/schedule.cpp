@@ -234,7 +234,9 @@ QList<ScheduleLine> readLines(const StationStore &store, const QString &sql,
 }
 
 // Sorts the lines with the frequency of each read once (a comparison of
-// QVariants converts both each time), moving each line once.
+// QVariants converts both each time). The lines move in place along the
+// cycles of the order, each once: a second list would be a fresh block of
+// memory the size of the first.
 template <typename Less>
 void sortLines(QList<ScheduleLine> &lines, Less less)
 {
@@ -252,11 +254,24 @@ void sortLines(QList<ScheduleLine> &lines, Less less)
             return a.frequency < b.frequency;
         return less(lines.at(a.index), lines.at(b.index));
     });
-    QList<ScheduleLine> sorted;
-    sorted.reserve(lines.size());
-    for (const Key &key : keys)
-        sorted << std::move(lines[key.index]);
-    lines = std::move(sorted);
+    std::vector<bool> placed(keys.size());
+    // keys[k].index is the line that belongs at k.
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (placed[start])
+            continue;
+        ScheduleLine held = std::move(lines[qsizetype(start)]);
+        size_t to = start;
+        for (;;) {
+            placed[to] = true;
+            const size_t from = size_t(keys[to].index);
+            if (from == start) {
+                lines[qsizetype(to)] = std::move(held);
+                break;
+            }
+            lines[qsizetype(to)] = std::move(lines[qsizetype(from)]);
+            to = from;
+        }
+    }
 }
 
 } // namespace
