@@ -1,8 +1,7 @@
 #include "stations/stationstore.h"
 
-#include "stations/statementcache.h"
-
 #include "stations/scheduleschema.h"
+#include "stations/statementcache.h"
 #include "logbook/logschema.h"
 
 #include "stations/sqliteconnection.h"

@@ -20,9 +20,9 @@
 #include <memory>
 #include <optional>
 
-// One row of RECEIVE as the station procedures need it.
 class StatementCache;
 
+// One row of RECEIVE as the station procedures need it.
 struct StationRecord
 {
     qint64 number = 0;
